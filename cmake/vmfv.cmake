@@ -1,0 +1,44 @@
+# Shared helpers so that every library and test target is made alike.
+
+if(VMFV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(vmfv_apply_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+    -Wimplicit-fallthrough -Wno-missing-field-initializers)
+endfunction()
+
+# vmfv_library(NAME SOURCES ... DEPS ... PRIVATE_DEPS ...)
+# Makes vmfv_NAME with alias vmfv::NAME; headers are included as
+# "<module path>/<file>.h" relative to src/.
+function(vmfv_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(vmfv_${name} STATIC ${ARG_SOURCES})
+    target_include_directories(vmfv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(vmfv_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    vmfv_apply_warnings(vmfv_${name})
+  else()
+    add_library(vmfv_${name} INTERFACE)
+    target_include_directories(vmfv_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(vmfv_${name} INTERFACE ${ARG_DEPS})
+  endif()
+  add_library(vmfv::${name} ALIAS vmfv_${name})
+endfunction()
+
+# vmfv_test(NAME SOURCES ... DEPS ...) makes a GoogleTest binary NAME and
+# registers its cases with CTest.
+function(vmfv_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    VMFV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    VMFV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VMFV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  vmfv_apply_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()

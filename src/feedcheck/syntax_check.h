@@ -1,0 +1,37 @@
+// The syntax check of a feed: grammar, nesting limit and number range.
+//
+//   std::optional<FeedFault> fault = checkFeedSyntax(text);
+//   if (fault) { out.write(describeFeedFault(*fault, text, absolutePath)); return; }
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vmfv::feedcheck {
+
+// The name of the 64-bit floating-point type in type errors.
+inline constexpr std::string_view kFloatTypeName = "float64";
+
+struct FeedFault {
+  enum class Kind { kSyntax, kType, kOther };
+  Kind kind = Kind::kSyntax;
+  std::string message;  // kSyntax: the fault message; kOther: the failure text
+  int64_t offset = 0;   // kSyntax, kType
+  std::string got;      // kType: "number " + the number as written
+};
+
+// Runs the grammar stage over the whole text and, when it passes, the number
+// stage (the first number whose value rounds beyond the largest double is a
+// type error). One pass; nothing is kept. nullopt when the feed is accepted.
+std::optional<FeedFault> checkFeedSyntax(std::string_view text);
+
+// The report lines for a fault, each ending in '\n':
+//   JSON syntax error in '<path>' at line L, character C: <message>\nContext: <ctx>\n
+//   JSON type error in '<path>' at line L, character C: expected float64 but got <got>\nContext: <ctx>\n
+//   JSON error in '<path>': <message>\n
+std::string describeFeedFault(const FeedFault& fault, std::string_view text,
+                              std::string_view absolutePath);
+
+}  // namespace vmfv::feedcheck

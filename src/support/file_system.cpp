@@ -1,0 +1,178 @@
+#include "support/file_system.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace vmfv {
+
+std::string systemReason(int errnoValue) {
+  std::string reason = std::strerror(errnoValue);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
+      !(reason.size() > 1 && reason[1] >= 'A' && reason[1] <= 'Z')) {
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  }
+  return reason;
+}
+
+namespace {
+
+std::string failureText(std::string_view op, std::string_view path, int err) {
+  std::string text;
+  text.reserve(op.size() + path.size() + 40);
+  text.append(op).append(" ").append(path).append(": ").append(systemReason(err));
+  return text;
+}
+
+class LocalFileSystem final : public FileSystem {
+ public:
+  Result<std::string> makeAbsolute(std::string_view path) const override {
+    if (!path.empty() && path[0] == '/') return cleanPath(path);
+    std::vector<char> buf(4096);
+    while (::getcwd(buf.data(), buf.size()) == nullptr) {
+      if (errno != ERANGE) return Status::failure(systemReason(errno));
+      buf.resize(buf.size() * 2);
+    }
+    std::string joined(buf.data());
+    joined.push_back('/');
+    joined.append(path);
+    return cleanPath(joined);
+  }
+
+  Result<std::string> readFile(const std::string& path) const override {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Status::failure(failureText("open", path, errno));
+    struct stat st {};
+    std::string bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      bytes.reserve(static_cast<size_t>(st.st_size) + 1);
+    }
+    // Read to the end whatever the file claims its size is: files in /proc
+    // and pipes report 0.
+    size_t chunk = 1 << 16;
+    for (;;) {
+      if (bytes.capacity() - bytes.size() < chunk) bytes.reserve(bytes.size() + chunk);
+      size_t room = bytes.capacity() - bytes.size();
+      size_t old = bytes.size();
+      bytes.resize(old + room);
+      ssize_t n = ::read(fd, bytes.data() + old, room);
+      if (n < 0) {
+        if (errno == EINTR) {
+          bytes.resize(old);
+          continue;
+        }
+        int err = errno;
+        ::close(fd);
+        return Status::failure(failureText("read", path, err));
+      }
+      bytes.resize(old + static_cast<size_t>(n));
+      if (n == 0) break;
+      if (chunk < (1u << 24)) chunk *= 2;
+    }
+    ::close(fd);
+    return bytes;
+  }
+
+  Status createDirectories(const std::string& dir) const override {
+    std::string clean = cleanPath(dir);
+    struct stat st {};
+    if (::stat(clean.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return Status();
+      return Status::failure(failureText("mkdir", clean, ENOTDIR));
+    }
+    // Create each missing prefix in turn, from the top.
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+      pos = clean.find('/', pos + 1);
+      std::string prefix = clean.substr(0, pos);
+      if (prefix.empty()) continue;
+      if (::mkdir(prefix.c_str(), 0755) == 0) continue;
+      int err = errno;
+      if (err == EEXIST) {
+        if (::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        return Status::failure(failureText("mkdir", prefix, ENOTDIR));
+      }
+      return Status::failure(failureText("mkdir", prefix, err));
+    }
+    return Status();
+  }
+
+  Status writeFile(const std::string& path, std::string_view bytes) const override {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Status::failure(failureText("open", path, errno));
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int err = errno;
+        ::close(fd);
+        return Status::failure(failureText("write", path, err));
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) return Status::failure(failureText("close", path, errno));
+    return Status();
+  }
+};
+
+}  // namespace
+
+const FileSystem& localFileSystem() {
+  static const LocalFileSystem fs;
+  return fs;
+}
+
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  bool rooted = path[0] == '/';
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (part.empty() || part == ".") {
+      // skip
+    } else if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+    } else {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  if (rooted) out.push_back('/');
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out.push_back('/');
+    out.append(parts[k]);
+  }
+  if (out.empty()) return rooted ? "/" : ".";
+  return out;
+}
+
+std::string directoryPart(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return cleanPath(path.substr(0, slash));
+}
+
+}  // namespace vmfv

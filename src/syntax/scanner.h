@@ -1,0 +1,123 @@
+// The one JSON grammar of the code base.
+//
+// The syntax check, the re-indenter and the decoder of the validator all read
+// JSON through scan(): one forward pass over the bytes, no recursion, an
+// explicit stack of at most kMaxNesting entries, and one fault (offset,
+// message) at the first byte the grammar does not allow. Consumers receive the
+// tokens through a Handler whose member functions are inlined into the loop:
+//
+//   struct Counter {
+//     size_t strings = 0;
+//     void beginObject() {}  void endObject(bool /*empty*/) {}
+//     void beginArray() {}   void endArray(bool /*empty*/) {}
+//     void key(std::string_view, bool) {}
+//     void string(std::string_view, bool) { ++strings; }
+//     void number(std::string_view) {}
+//     void literal(Literal, std::string_view) {}
+//     void comma() {}  void colon() {}
+//   };
+//   Counter c;
+//   ScanOutcome out = scan(text, c, Mode::kWholeText);
+//   if (!out.fault.ok()) print(out.fault.message(), out.fault.offset);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vmfv::syntax {
+
+// At most this many objects and arrays may be open at once in any JSON text
+// the tool reads; the { or [ that would open one more is a fault.
+inline constexpr int kMaxNesting = 10000;
+
+// Where the offending byte stands; each has a fixed phrase (contextPhrase).
+enum class Context : uint8_t {
+  kBeginValue,         // "looking for beginning of value"
+  kBeginKey,           // "looking for beginning of object key string"
+  kAfterKey,           // "after object key"
+  kAfterMember,        // "after object key:value pair"
+  kAfterElement,       // "after array element"
+  kAfterTopLevel,      // "after top-level value"
+  kInString,           // "in string literal"
+  kInEscape,           // "in string escape code"
+  kInUnicodeEscape,    // "in \u hexadecimal character escape"
+  kInNumber,           // "in numeric literal" (after a leading minus)
+  kAfterDecimalPoint,  // "after decimal point in numeric literal"
+  kInExponent,         // "in exponent of numeric literal"
+  kTrueR, kTrueU, kTrueE,                  // "in literal true (expecting 'r')" ...
+  kFalseA, kFalseL, kFalseS, kFalseE,      // "in literal false (expecting 'a')" ...
+  kNullU, kNullL,                          // "in literal null (expecting 'u')", "... 'l')"
+  kMaxDepth,           // "exceeded max depth"
+};
+
+const char* contextPhrase(Context c);
+
+// The offending byte as the message shows it: taken as the code point of the
+// same value (Latin-1) and put between apostrophes, e.g. 'x', '\n', '\x1b',
+// '\u00a0', 'ï' (UTF-8), '\'' and '"'.
+std::string quoteByte(unsigned char byte);
+
+enum class FaultKind : uint8_t {
+  kNone,
+  kInvalidCharacter,  // "invalid character " + quoteByte(byte) + " " + contextPhrase(context)
+  kEndOfInput,        // "unexpected end of JSON input" (Mode::kWholeText)
+  kEof,               // "EOF": no value at all (Mode::kFirstValue)
+  kUnexpectedEof,     // "unexpected EOF": the text ends inside the value (Mode::kFirstValue)
+};
+
+struct Fault {
+  FaultKind kind = FaultKind::kNone;
+  Context context = Context::kBeginValue;
+  unsigned char byte = 0;
+  // For a byte: its 0-based index plus one (bytes read, the offending one
+  // included). At the end of the text: the length of the text.
+  int64_t offset = 0;
+
+  bool ok() const { return kind == FaultKind::kNone; }
+  std::string message() const;
+};
+
+enum class Mode : uint8_t {
+  // The whole text is one value with only whitespace after it. At the end of
+  // the text the scanner acts as though one space followed: a lone number
+  // completes; where a space is not allowed (after '-', '.', 'e', inside a
+  // literal, an escape or a \u escape) the fault is an invalid ' ' with that
+  // place's phrase; anywhere else "unexpected end of JSON input".
+  kWholeText,
+  // Reads one value from the start and stops at its end: after an object or
+  // array nothing more is read; after a scalar the next byte must be
+  // whitespace or the end ("after top-level value" otherwise). An empty or
+  // all-whitespace text gives kEof; a text that ends inside the value gives
+  // kUnexpectedEof.
+  kFirstValue,
+};
+
+enum class Literal : uint8_t { kTrue, kFalse, kNull };
+
+struct ScanOutcome {
+  Fault fault;
+  // Offset just past the top-level value (valid when fault.ok()); what
+  // follows it is whitespace in kWholeText mode.
+  size_t valueEnd = 0;
+};
+
+// Handler: see the example above. key() and string() get the raw bytes
+// between the quotes (pointing into `text`) and whether they hold a
+// backslash; number() gets the number exactly as written; endObject/endArray
+// say whether the container was empty. comma() and colon() mark the
+// separators. Events arrive in text order; on a fault no further event comes.
+template <class Handler>
+ScanOutcome scan(std::string_view text, Handler& handler, Mode mode);
+
+// Decodes the raw bytes of a string that holds escapes (as passed to key() or
+// string() with escaped == true) and appends the result to `out`: \uXXXX
+// escapes become UTF-8, a surrogate pair one code point, a lone surrogate
+// U+FFFD; all other bytes are copied as they are. The raw text must have
+// passed the scanner.
+void appendUnescaped(std::string_view raw, std::string& out);
+
+}  // namespace vmfv::syntax
+
+#include "syntax/internal/scanner_impl.h"  // IWYU pragma: export

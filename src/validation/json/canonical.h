@@ -1,0 +1,19 @@
+// Canonical JSON text: the form in which "const", "enum" and "uniqueItems"
+// compare values, and in which messages show them.
+#pragma once
+
+#include <string>
+
+#include "support/status.h"
+#include "validation/json/value.h"
+
+namespace vmfv::json {
+
+// Compact text, numbers through the nearest double (canonicalNumberText),
+// object members sorted by the bytes of their names, strings escaped with
+// \" \\ \b \f \n \r \t, \u00XX for other controls, \u003c \u003e \u0026 for
+// < > &, \u2028 and \u2029. Fails only for a number beyond the double range:
+// "number <text> does not fit in float64". Iterative: deep values are fine.
+Result<std::string> canonicalJsonText(const Value& value);
+
+}  // namespace vmfv::json

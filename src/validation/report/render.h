@@ -1,0 +1,51 @@
+// Placeholder values and renderDescription.
+//
+//   Details d;
+//   d.add("key", "minimum");  d.add("type", "number");
+//   renderDescription(templateFor("must_be_type"), d);   // "minimum must be of type number"
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "validation/json/decimal.h"
+
+namespace vmfv::report {
+
+// A compiled pattern shows its source text.
+struct PatternText { std::string_view source; };
+// A list of texts renders as "[a b c]".
+struct TextList { std::span<const std::string_view> items; };
+// A list of texts joined by ", " (the allowed values of enum).
+struct JoinedTexts { std::span<const std::string> items; };
+
+// Everything a placeholder can hold. Views must outlive the rendering: they
+// point into the compiled schema or the document, which live until the
+// report has been printed.
+using DetailValue = std::variant<std::string_view, int64_t, const json::Decimal*,
+                                 PatternText, TextList, JoinedTexts>;
+
+// A small map from placeholder name to value (at most 4 entries; adding a name
+// again replaces its value).
+class Details {
+ public:
+  void add(std::string_view name, DetailValue value);
+  const DetailValue* find(std::string_view name) const;
+
+ private:
+  struct Entry { std::string_view name; DetailValue value; };
+  std::array<Entry, 4> entries_{};
+  uint8_t size_ = 0;
+};
+
+// The template with every "{{.name}}" replaced by the text of that detail
+// (texts as they are, whole numbers in decimal, bounds by boundText()).
+// Parsed templates are kept in one process-wide store, keyed by the template
+// text, that admits many readers or one writer.
+std::string renderDescription(std::string_view templ, const Details& details);
+
+}  // namespace vmfv::report

@@ -1,0 +1,39 @@
+// The source loader: a JSON reference in, a decoded JSON value out, from a
+// file, from the built-in draft meta-schemas, or by one HTTP GET.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/file_system.h"
+#include "support/status.h"
+#include "validation/json/value.h"
+#include "validation/sources/http_client.h"
+#include "validation/sources/reference.h"
+
+namespace vmfv::sources {
+
+// "https://" + the configured schema host + "/docs/static/feed.schema.json".
+std::string defaultSchemaLocation();
+
+// The built-in meta-schema text for an exact meta-schema address
+// ("http://json-schema.org/draft-07/schema" and the draft-04, draft-06 ones).
+std::optional<std::string_view> builtinMetaSchema(std::string_view address);
+
+class SourceLoader {
+ public:
+  SourceLoader(const FileSystem& fs, HttpClient& http) : fs_(fs), http_(http) {}
+
+  // Loads the whole document (the fragment is ignored). Failure texts as the
+  // user sees them after "Schema validation error: ".
+  Result<std::unique_ptr<json::Document>> load(const Reference& ref) const;
+  Result<std::unique_ptr<json::Document>> load(std::string_view sourceText) const;
+
+ private:
+  const FileSystem& fs_;
+  HttpClient& http_;
+};
+
+}  // namespace vmfv::sources
