@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing need, when missing.
+# Idempotent; fetches nothing but Debian packages.
+set -euo pipefail
+PKGS="cmake g++ make pkg-config git ca-certificates python3 openssl
+      libre2-dev libcurl4-openssl-dev libgmp-dev
+      libgtest-dev libgmock-dev libbenchmark-dev json-schema-test-suite"
+missing=""
+for p in $PKGS; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "installing:$missing"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
