@@ -1,4 +1,12 @@
-// The message catalogue: one English template per key.
+// The message catalogue: one English template per key. Violations are named
+// by Kind; the messages of schema faults and load failures by key only.
+//
+//   kindKey(Kind::kRequired);          // "required"
+//   kindTemplate(Kind::kRequired);     // "{{.property}} is required"
+//   templateFor("http_bad_status");    // "Could not read schema from HTTP, ..."
+//
+// The texts are fixed for the life of the process; the views returned point
+// into static storage.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +48,11 @@ enum class Kind : uint8_t {
   kConditionElse,         // condition_else
 };
 
-std::string_view kindKey(Kind kind);       // "invalid_type"
-std::string_view kindTemplate(Kind kind);  // "Invalid type. Expected: {{.expected}}, given: {{.given}}"
+// The catalogue key of a kind ("invalid_type"); empty for a value outside Kind.
+std::string_view kindKey(Kind kind);
+// Its template ("Invalid type. Expected: {{.expected}}, given: {{.given}}");
+// empty for a value outside Kind.
+std::string_view kindTemplate(Kind kind);
 
 // The template of any key of the catalogue, validation keys and the keys of
 // compile and load failures alike ("must_be_type", "http_bad_status", ...);

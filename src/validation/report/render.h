@@ -33,7 +33,10 @@ using DetailValue = std::variant<std::string_view, int64_t, const json::Decimal*
 // again replaces its value).
 class Details {
  public:
+  // Adds or replaces. A fifth distinct name is dropped (no catalogue template
+  // needs more than four values), so its placeholder renders empty.
   void add(std::string_view name, DetailValue value);
+  // The value of that name, or nullptr.
   const DetailValue* find(std::string_view name) const;
 
  private:
@@ -42,10 +45,16 @@ class Details {
   uint8_t size_ = 0;
 };
 
-// The template with every "{{.name}}" replaced by the text of that detail
-// (texts as they are, whole numbers in decimal, bounds by boundText()).
+// The template with every "{{.name}}" replaced by the text of that detail:
+// texts and pattern sources as they are (no quotes, no escaping), whole
+// numbers in decimal with '-', bounds by boundText(), TextList as "[a b c]",
+// JoinedTexts joined by ", ". All other characters are copied unchanged;
+// braces that do not form exactly "{{." name "}}" (name: letters, digits,
+// '_') are literal text. A placeholder with no detail of its name, or with a
+// null Decimal, renders as the empty text: a message with a hole is more use
+// to the user than no report at all.
 // Parsed templates are kept in one process-wide store, keyed by the template
-// text, that admits many readers or one writer.
+// text, that admits many readers or one writer; safe to call from any thread.
 std::string renderDescription(std::string_view templ, const Details& details);
 
 }  // namespace vmfv::report

@@ -1,4 +1,10 @@
-// The last lines of a run.
+// The last lines of a run: the validation failure line, or the verdict and
+// the numbered violations.
+//
+//   Outcome outcome;
+//   addViolation(outcome.result, Kind::kRequired, root, details);
+//   formatReport(outcome);
+//   // "The document is not valid. Found 1 errors:\n1) Field: (root), Error: title is required\n"
 #pragma once
 
 #include <string>
@@ -15,8 +21,13 @@ struct Outcome {
   ValidationResult result; // otherwise
 };
 
-// "Schema validation error: %v\n" | "The document is valid\n" |
-// "The document is not valid. Found %d errors:\n" + "%d) Field: %s, Error: %s\n"...
+// The whole report as one text, every line ending in '\n':
+//   failed:          "Schema validation error: %v\n" with the failure text;
+//   no violations:   "The document is valid\n";
+//   otherwise:       "The document is not valid. Found %d errors:\n" ("errors"
+//                    even for one), then "%d) Field: %s, Error: %s\n" per
+//                    violation in recorded order, numbered from 1.
+// Descriptions are rendered here, so the details' views must still be alive.
 std::string formatReport(const Outcome& outcome);
 
 }  // namespace vmfv::report

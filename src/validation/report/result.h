@@ -1,4 +1,13 @@
 // The validation result: the ordered violations and the match score.
+//
+//   ValidationResult result;
+//   Details d;
+//   d.add("property", "title");
+//   addViolation(result, Kind::kRequired, path, d);
+//   result.errors()[0].description();   // "title is required"
+//
+// Descriptions are rendered only when asked for: alternatives (anyOf, oneOf)
+// record many violations that are dropped again, and those must stay cheap.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +24,11 @@ namespace vmfv::report {
 struct ResultError {
   Kind kind;
   std::string field;   // the reported field
-  Details details;     // holds "field" too; rendered when the report is printed
+  // The kind's values. The "field" placeholder is always filled from `field`
+  // at rendering: a view into this struct's own string would dangle once the
+  // error moves (the list of errors grows, results are merged).
+  Details details;
+  // kindTemplate(kind) rendered with details and "field".
   std::string description() const;
 };
 
@@ -37,8 +50,9 @@ class ValidationResult {
   int64_t score_ = 0;
 };
 
-// Sets details "field" to the reported field of the path, appends the error
-// and takes 2 from the match score.
+// Records one violation: the error gets the reported field of the path (which
+// its description's "field" placeholder shows, whatever details held under
+// that name), goes to the end of the list, and the match score drops by 2.
 void addViolation(ValidationResult& result, Kind kind, const FieldPath& path, Details details = {});
 
 }  // namespace vmfv::report

@@ -1,0 +1,43 @@
+// vmfeedvalidator: checks a VOD feed's JSON syntax, optionally writes a
+// re-indented copy, and validates the feed against the published feed schema
+// (or a local copy of it).
+//
+//   vmfeedvalidator -feed feed.json [-schema local.schema.json] [-output formatted.json]
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/run.h"
+#include "support/file_system.h"
+#include "validation/formats/format_check.h"
+#include "validation/report/report.h"
+#include "validation/sources/file_url.h"
+#include "validation/sources/http_client.h"
+#include "validation/validator/validator.h"
+
+int main(int argc, char** argv) {
+  // The fixed tables are built before anything else, so that no check later
+  // pays for compiling them.
+  vmfv::formats::initFormats();
+
+  std::vector<std::string> args;
+  args.reserve(argc > 1 ? static_cast<size_t>(argc - 1) : 0);
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  const vmfv::FileSystem& fs = vmfv::localFileSystem();
+  auto makeFileUrl = [](std::string_view absolutePath) {
+    return vmfv::sources::fileUrlFromPath(absolutePath);
+  };
+  auto validate = [&fs](std::string_view schemaSource, std::string_view documentSource) {
+    // Made only when a run gets as far as validation; a local schema without
+    // remote references never uses it, but the loader needs one at hand.
+    std::unique_ptr<vmfv::sources::HttpClient> http = vmfv::sources::makeCurlHttpClient();
+    std::unique_ptr<vmfv::validator::Validation> validation =
+        vmfv::validator::validate(schemaSource, documentSource, fs, *http);
+    return vmfv::report::formatReport(validation->outcome());
+  };
+  return vmfv::cli::runSequence(args, vmfv::cli::standardConsole(), fs, makeFileUrl, validate);
+}

@@ -1,0 +1,30 @@
+#include "validation/report/result.h"
+
+#include <iterator>
+#include <utility>
+
+namespace vmfv::report {
+
+std::string ResultError::description() const {
+  Details withField = details;
+  withField.add("field", field);
+  return renderDescription(kindTemplate(kind), withField);
+}
+
+void ValidationResult::merge(ValidationResult&& other) {
+  if (errors_.empty()) {
+    errors_ = std::move(other.errors_);
+  } else {
+    errors_.insert(errors_.end(), std::make_move_iterator(other.errors_.begin()),
+                   std::make_move_iterator(other.errors_.end()));
+  }
+  other.errors_.clear();
+  score_ += other.score_;
+  other.score_ = 0;
+}
+
+void addViolation(ValidationResult& result, Kind kind, const FieldPath& path, Details details) {
+  result.add(ResultError{kind, path.reported(), details});
+}
+
+}  // namespace vmfv::report

@@ -1,0 +1,19 @@
+// The command line with a stand-in validator that finds every feed valid.
+// The end-to-end tests run it as they run vmfeedvalidator, for every case
+// whose outcome does not depend on the schema's verdict.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/run.h"
+#include "support/file_system.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return vmfv::cli::runSequence(
+      args, vmfv::cli::standardConsole(), vmfv::localFileSystem(),
+      [](std::string_view path) { return "file://" + std::string(path); },
+      [](std::string_view, std::string_view) { return std::string("The document is valid\n"); });
+}

@@ -1,0 +1,371 @@
+// End-to-end runs of the built command line: each case prepares a fresh
+// working directory, runs the binary there as a child process and compares
+// its standard output, standard error, exit status and the files it leaves.
+//
+// The binary comes from VMFV_GOLDEN_BINARY. With the stand-in validator
+// (VMFV_GOLDEN_REAL_VALIDATOR 0) every feed that reaches validation is
+// reported valid, so the cases that reach validation use a local schema "{}"
+// that the real validator also accepts everything against; the cases whose
+// report depends on the schema's verdict are marked and run only against the
+// real tool.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/build_config.h"
+
+#ifndef VMFV_GOLDEN_BINARY
+#error "VMFV_GOLDEN_BINARY must name the binary under test"
+#endif
+#ifndef VMFV_GOLDEN_REAL_VALIDATOR
+#define VMFV_GOLDEN_REAL_VALIDATOR 0
+#endif
+// Names the instantiation, so that the runs of two binaries stay apart in ctest.
+#ifndef VMFV_GOLDEN_SUITE
+#define VMFV_GOLDEN_SUITE Cases
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Fixed texts of the command line.
+
+std::string banner() {
+  return std::string(
+             "Velmora Standard Feed Format Validator 1.0.0\n"
+             "Copyright (c) Velmora. All rights reserved.\n"
+             "Validates JSON feed files against the Velmora Standard VOD Feed Format (JSON Schema).\n"
+             "Schema URL: ") +
+         vmfv::kDefaultSchemaLocation + "\n";
+}
+
+const char kOptionList[] =
+    "  -feed string\n"
+    "    \tPath to the JSON feed file to validate\n"
+    "  -output string\n"
+    "    \tPath to save formatted/unminified JSON output (optional)\n"
+    "  -schema string\n"
+    "    \tPath to local JSON schema file (optional, uses remote schema if not provided)\n"
+    "  -version\n"
+    "    \tShow version information\n";
+
+std::string usageOut() {
+  return banner() +
+         "\n"
+         "Usage:\n"
+         "  vmfeedvalidator [flags]\n"
+         "\n"
+         "Flags:\n"
+         "\n"
+         "Examples:\n"
+         "  # Validate feed.json using remote schema\n"
+         "  vmfeedvalidator -feed feed.json\n"
+         "\n"
+         "  # Validate using local schema and save formatted output\n"
+         "  vmfeedvalidator -feed feed.json -schema local.schema.json -output formatted.json\n";
+}
+
+// ---------------------------------------------------------------------------
+// Cases.
+
+// A file to create before the run, or to find after it. A path ending in '/'
+// is a directory. Paths are relative to the run's working directory.
+struct Entry {
+  std::string path;
+  std::string content;
+  int mode = 0;  // when set, the permission bits the entry must have afterwards
+};
+
+struct GoldenCase {
+  std::string name;
+  std::vector<std::string> args;  // "{dir}" stands for the working directory
+  std::vector<Entry> before;
+  std::string out;  // "{dir}" as above; "{usage}" and "{banner}" for those texts
+  std::string err;  // "{options}" for the option list
+  int status = 0;
+  // Entries the run must have created or changed. Apart from these, the
+  // directory must hold exactly what was there before.
+  std::vector<Entry> after;
+  bool needsRealValidator = false;  // the report depends on the schema's verdict
+  bool removeWorkingDirectory = false;
+};
+
+// gtest names a failing case by this rather than by its bytes.
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+const Entry kAnySchema{"schema.json", "{}"};
+const char kValid[] = "The document is valid\n";
+const char kFeed[] = "{\"a\":[1,{\"b\":null}],\"c\":\"\\u00e9\"}\n";
+const char kFeedCopy[] =
+    "{\n  \"a\": [\n    1,\n    {\n      \"b\": null\n    }\n  ],\n  \"c\": \"\\u00e9\"\n}\n";
+
+std::vector<GoldenCase> goldenCases() {
+  const Entry feed{"feed.json", kFeed};
+  return {
+      // The command line.
+      {"NoArguments", {}, {}, "{usage}", "{options}", 0},
+      {"HelpRequest", {"--help"}, {feed}, "{usage}", "{options}", 0},
+      {"HelpAfterVersion", {"-version", "-h"}, {}, "{usage}", "{options}", 0},
+      {"VersionIgnoresMissingFeed", {"-version", "-feed", "missing.json", "-output", "out/copy.json"}, {}, "{banner}", "", 0},
+      {"VersionTrue", {"--version=true"}, {}, "{banner}", "", 0},
+      {"VersionThenFalseIsPositional", {"-version", "false"}, {}, "{banner}", "", 0},
+      {"VersionFalseRunsOn", {"-version=false"}, {}, "{usage}", "{options}", 0},
+      {"BadBooleanValue", {"-version=yes", "-feed", "feed.json"}, {feed}, "{usage}",
+       "invalid boolean value \"yes\" for -version: parse error\n{options}", 2},
+      {"FeedNeedsArgument", {"-feed"}, {}, "{usage}", "flag needs an argument: -feed\n{options}", 2},
+      {"NamesAreCaseSensitive", {"-Feed", "feed.json"}, {feed}, "{usage}",
+       "flag provided but not defined: -Feed\n{options}", 2},
+      {"UndefinedBeforeHelp", {"--nope=1", "-help"}, {}, "{usage}",
+       "flag provided but not defined: -nope\n{options}", 2},
+      {"ThreeDashes", {"---feed", "feed.json"}, {feed}, "{usage}", "bad flag syntax: ---feed\n{options}", 2},
+      {"FeedAfterPositional", {"feed.json", "-feed", "feed.json"}, {feed}, "{usage}", "{options}", 0},
+      {"AttachedEmptyFeed", {"-feed=", "-output", "copy.json"}, {feed}, "{usage}", "{options}", 0},
+      {"EmptyFeedArgument", {"-feed", ""}, {feed}, "{usage}", "{options}", 0},
+      {"FeedTakesDashedValue", {"-feed", "-version"}, {},
+       "Error reading JSON file '{dir}/-version': open {dir}/-version: no such file or directory\n", "", 0},
+
+      // Paths and reading.
+      {"WorkingDirectoryGone", {"-feed", "feed.json", "-schema", "schema.json"}, {}, 
+       "Error resolving feed file path 'feed.json': no such file or directory\n", "", 0, {}, false, true},
+      {"SchemaPathUnresolvable", {"-feed", "{dir}/feed.json", "-schema", "./schema.json"}, {},
+       "Error resolving schema file path './schema.json': no such file or directory\n", "", 0, {}, false, true},
+      {"MissingFeedWithOutput", {"-feed", "sub/../missing.json", "-output", "out/copy.json"}, {},
+       "Error reading JSON file '{dir}/missing.json': open {dir}/missing.json: no such file or directory\n", "", 0},
+      {"FeedIsDirectory", {"-feed", "feeds"}, {{"feeds/", ""}},
+       "Error reading JSON file '{dir}/feeds': read {dir}/feeds: is a directory\n", "", 0},
+
+      // Syntax check.
+      {"SyntaxErrorWithOutput", {"-feed", "feed.json", "-output", "out/copy.json"},
+       {{"feed.json", "{\n  \"a\": [1, 2,]\n}\n"}},
+       "JSON syntax error in '{dir}/feed.json' at line 2, character 15: invalid character ']' looking for "
+       "beginning of value\n"
+       "Context: {\n  \"a\": [1, 2,]\n}\n\n                ^\n",
+       "", 0},
+      {"EmptyFeed", {"-feed", "feed.json"}, {{"feed.json", ""}},
+       "JSON syntax error in '{dir}/feed.json' at line 1, character 1: unexpected end of JSON input\nContext: \n",
+       "", 0},
+      {"NumberOutOfRange", {"-feed", "feed.json", "-output", "copy.json"}, {{"feed.json", "[\n  1e999\n]"}},
+       "JSON type error in '{dir}/feed.json' at line 3, character 1: expected float64 but got number 1e999\n"
+       "Context: [\n  1e999\n]\n          ^\n",
+       "", 0},
+
+      // Formatted copy and validation.
+      {"ValidWithoutOutput", {"-feed", "feed.json", "-schema", "schema.json"}, {feed, kAnySchema}, kValid, "", 0},
+      {"TrailingArgumentsIgnored", {"-feed", "feed.json", "--schema=schema.json", "extra", "-nope"},
+       {feed, kAnySchema}, kValid, "", 0},
+      {"PathsWithSpecialCharacters", {"-feed", "my feed #1+%20\xC3\xA9.json", "-schema", "a?b/schema 2.json"},
+       {{"my feed #1+%20\xC3\xA9.json", kFeed}, {"a?b/", ""}, {"a?b/schema 2.json", "{}"}}, kValid, "", 0},
+      {"OutputInNewNestedDirectories", {"-feed", "feed.json", "-schema", "schema.json", "-output", "out/a/b/copy.json"},
+       {feed, kAnySchema}, kValid, "", 0,
+       {{"out/", "", 0755}, {"out/a/", "", 0755}, {"out/a/b/", "", 0755}, {"out/a/b/copy.json", kFeedCopy, 0644}}},
+      {"OutputReplacesLongerFile", {"-feed", "feed.json", "-schema", "schema.json", "-output", "copy.json"},
+       {feed, kAnySchema, {"copy.json", std::string(4096, 'x')}}, kValid, "", 0, {{"copy.json", kFeedCopy}}},
+      {"OutputOverFeed", {"-feed", "feed.json", "-schema", "schema.json", "-output", "./feed.json"},
+       {feed, kAnySchema}, kValid, "", 0, {{"feed.json", kFeedCopy}}},
+      {"OutputIsDirectory", {"-feed", "feed.json", "-schema", "schema.json", "-output", "outdir"},
+       {feed, kAnySchema, {"outdir/", ""}},
+       std::string("Error writing formatted JSON to 'outdir': open outdir: is a directory\n") + kValid, "", 0},
+      {"OutputDirectoryPartIsFile", {"-feed", "feed.json", "-schema", "schema.json", "-output", "blocker/copy.json"},
+       {feed, kAnySchema, {"blocker", "x"}},
+       "Error creating output directory: mkdir blocker: not a directory\n", "", 0},
+
+      // The report. These need the real validator.
+      {"RequiredMemberMissing", {"-feed", "feed.json", "-schema", "schema.json"},
+       {{"feed.json", "{}"}, {"schema.json", "{\"type\": \"object\", \"required\": [\"title\"]}"}},
+       "The document is not valid. Found 1 errors:\n1) Field: (root), Error: title is required\n", "", 0, {}, true},
+      {"TypeViolationInArrayElement", {"-feed", "feed.json", "-schema", "schema.json"},
+       {{"feed.json", "{\"items\": [{}, {}, {\"price\": \"9.99\"}]}"},
+        {"schema.json",
+         "{\"properties\": {\"items\": {\"items\": {\"properties\": {\"price\": {\"type\": \"number\"}}}}}}"}},
+       "The document is not valid. Found 1 errors:\n"
+       "1) Field: items.2.price, Error: Invalid type. Expected: number, given: string\n",
+       "", 0, {}, true},
+      {"ViolationsAfterWriteFailure", {"-feed", "feed.json", "-schema", "schema.json", "-output", "outdir"},
+       {{"feed.json", "[1, \"two\", 3]"}, {"schema.json", "{\"items\": {\"type\": \"integer\"}}"}, {"outdir/", ""}},
+       "Error writing formatted JSON to 'outdir': open outdir: is a directory\n"
+       "The document is not valid. Found 1 errors:\n"
+       "1) Field: 1, Error: Invalid type. Expected: integer, given: string\n",
+       "", 0, {}, true},
+      {"MissingSchemaFile", {"-feed", "feed.json", "-schema", "missing.schema.json"}, {feed},
+       "Schema validation error: open {dir}/missing.schema.json: no such file or directory\n", "", 0, {}, true},
+      {"EmptySchemaFile", {"-feed", "feed.json", "-schema", "schema.json"}, {feed, {"schema.json", " \n"}},
+       "Schema validation error: EOF\n", "", 0, {}, true},
+      {"SchemaWithSyntaxError", {"-feed", "feed.json", "-schema", "schema.json"},
+       {feed, {"schema.json", "{\"type\": \"object\",}"}},
+       "Schema validation error: invalid character '}' looking for beginning of object key string\n", "", 0, {}, true},
+  };
+}
+
+// ---------------------------------------------------------------------------
+// Running the binary.
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// Runs the binary with `args` in `workDir`, removing workDir first when
+// asked, with standard output and standard error captured apart.
+RunResult runBinary(const std::vector<std::string>& args, const std::string& workDir,
+                    const std::string& captureDir, bool removeWorkingDirectory) {
+  const std::string outPath = captureDir + "/stdout";
+  const std::string errPath = captureDir + "/stderr";
+  std::vector<std::string> argvStrings = {VMFV_GOLDEN_BINARY};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    umask(022);
+    if (chdir(workDir.c_str()) != 0) _exit(126);
+    if (removeWorkingDirectory && rmdir(workDir.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  RunResult result;
+  int wstatus = 0;
+  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return result;
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.out = readWhole(outPath);
+  result.err = readWhole(errPath);
+  return result;
+}
+
+// Every entry below `dir`, as relative paths with a trailing '/' for
+// directories.
+void listTree(const std::string& dir, const std::string& prefix, std::map<std::string, std::string>& found) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string full = dir + "/" + name;
+    struct stat st {};
+    if (lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      found[prefix + name + "/"] = "";
+      listTree(full, prefix + name + "/", found);
+    } else {
+      found[prefix + name] = readWhole(full);
+    }
+  }
+  closedir(d);
+}
+
+void removeTree(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), 0755);
+    std::map<std::string, std::string> entries;
+    if (DIR* d = opendir(path.c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") entries[name] = "";
+      }
+      closedir(d);
+    }
+    for (const auto& [name, unused] : entries) removeTree(path + "/" + name);
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+class GoldenTest : public ::testing::TestWithParam<GoldenCase> {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "vmfv-golden-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    char* real = realpath(pattern.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    root_ = real;
+    free(real);
+    ASSERT_EQ(mkdir((root_ + "/run").c_str(), 0755), 0);
+  }
+  void TearDown() override {
+    if (!root_.empty()) removeTree(root_);
+  }
+  std::string root_;  // holds the working directory "run" and the captured streams
+};
+
+TEST_P(GoldenTest, Run) {
+  const GoldenCase& c = GetParam();
+  if (c.needsRealValidator && !VMFV_GOLDEN_REAL_VALIDATOR) {
+    GTEST_SKIP() << "the report depends on the real validator";
+  }
+  const std::string dir = root_ + "/run";
+  for (const Entry& e : c.before) {
+    const std::string path = dir + "/" + e.path;
+    if (e.path.ends_with("/")) {
+      ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+    } else {
+      std::ofstream(path, std::ios::binary) << e.content;
+    }
+  }
+
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(replaceAll(a, "{dir}", dir));
+  RunResult r = runBinary(args, dir, root_, c.removeWorkingDirectory);
+
+  std::string out = replaceAll(c.out, "{dir}", dir);
+  out = replaceAll(out, "{usage}", usageOut());
+  out = replaceAll(out, "{banner}", banner());
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, replaceAll(c.err, "{options}", kOptionList));
+  EXPECT_EQ(r.status, c.status);
+
+  if (c.removeWorkingDirectory) return;
+  std::map<std::string, std::string> expected;
+  for (const Entry& e : c.before) expected[e.path] = e.content;
+  for (const Entry& e : c.after) expected[e.path] = e.content;
+  std::map<std::string, std::string> found;
+  listTree(dir, "", found);
+  EXPECT_EQ(found, expected);
+  for (const Entry& e : c.after) {
+    if (e.mode == 0) continue;
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "/" + e.path).c_str(), &st), 0) << e.path;
+    EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(e.mode)) << e.path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VMFV_GOLDEN_SUITE, GoldenTest, ::testing::ValuesIn(goldenCases()),
+                         [](const ::testing::TestParamInfo<GoldenCase>& row) { return row.param.name; });
+
+}  // namespace
