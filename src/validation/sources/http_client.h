@@ -18,9 +18,19 @@ struct HttpResponse {
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  // Follows at most 10 redirects, proxies from HTTPS_PROXY/HTTP_PROXY/NO_PROXY
-  // (and lower case), certificates checked against the system's roots.
-  // Failure: the client's reason alone (the loader adds Get "<url>": ).
+  // One GET with no body and no headers of our own. Follows at most 10
+  // redirects (301, 302, 303, 307, 308 with a Location; the 11th fails with
+  // "stopped after 10 redirects"); only http and https, on every hop
+  // (otherwise: unsupported protocol scheme "ftp"). The proxy of each hop
+  // comes from https_proxy/HTTPS_PROXY or http_proxy/HTTP_PROXY by the hop's
+  // scheme, exceptions from no_proxy/NO_PROXY; the lower-case variable wins
+  // and an empty one counts as unset. Certificates are always checked against
+  // the system's roots. Any final status is a response; only a 200 has its
+  // body read (at most 1 GiB).
+  // Failure: the client's reason alone, in lower case where it is prose
+  // ("failed to connect to 127.0.0.1 port 8080: connection refused",
+  // "certificate problem: self-signed certificate", "could not resolve host:
+  // x.example"); the loader adds Get "<url>": in front.
   virtual Result<HttpResponse> get(const std::string& url) = 0;
 };
 

@@ -19,7 +19,9 @@ namespace vmfv::sources {
 std::string defaultSchemaLocation();
 
 // The built-in meta-schema text for an exact meta-schema address
-// ("http://json-schema.org/draft-07/schema" and the draft-04, draft-06 ones).
+// ("http://json-schema.org/draft-07/schema" and the draft-04, draft-06 ones),
+// byte for byte as published; nullopt for any other text, including the same
+// address with '#', https, a trailing '/' or a host in capitals.
 std::optional<std::string_view> builtinMetaSchema(std::string_view address);
 
 class SourceLoader {
@@ -27,7 +29,15 @@ class SourceLoader {
   SourceLoader(const FileSystem& fs, HttpClient& http) : fs_(fs), http_(http) {}
 
   // Loads the whole document (the fragment is ignored). Failure texts as the
-  // user sees them after "Schema validation error: ".
+  // user sees them after "Schema validation error: ":
+  //   file scheme: the file system's "open PATH: reason" / "read PATH: reason"
+  //     for the decoded path, then the decoder's "EOF", "unexpected EOF" or
+  //     "invalid character ...";
+  //   a meta-schema address (exact text form): the built-in copy, no request;
+  //   otherwise one GET of the text form: Get "<url>": <client reason>, or
+  //     "Could not read schema from HTTP, response status is 404 Not Found"
+  //     for any status but 200, or the decoder's texts for the body.
+  // The sourceText overload fails first with parse "<text>": <reason>.
   Result<std::unique_ptr<json::Document>> load(const Reference& ref) const;
   Result<std::unique_ptr<json::Document>> load(std::string_view sourceText) const;
 

@@ -6,6 +6,13 @@
 //   Result<Reference> r = Reference::parse("other.json#/definitions/a");
 //   Reference abs = base.value().resolve(r.value());   // file:///schemas/other.json#/definitions/a
 //   abs.text();            abs.pointer();   // {"definitions", "a"}
+//
+// The parser is lenient where users write URLs loosely (a space in a path is
+// kept and written back as %20; letters beyond ASCII pass) and strict where a
+// text cannot mean anything sensible: control bytes, a malformed escape, a
+// non-numeric port, an unclosed IPv6 bracket, a character that no host name
+// may hold, a relative path whose first segment holds ':' (RFC 3986 section
+// 4.2: it would read as a scheme).
 #pragma once
 
 #include <string>
@@ -13,6 +20,7 @@
 #include <vector>
 
 #include "support/status.h"
+#include "validation/sources/file_url.h"
 
 namespace vmfv::sources {
 
@@ -21,47 +29,81 @@ struct Url {
   bool hasAuthority = false; // "//" followed the scheme (even with an empty authority)
   bool hasUser = false;
   std::string user;          // user information, as written
-  std::string host;          // host with optional ":port"; brackets kept for IPv6
+  std::string host;          // host with optional ":port", as written; brackets kept for IPv6
   std::string path;          // percent-decoded
   std::string rawPath;       // as written (escaped form)
   std::string opaque;        // for "scheme:rest" where rest does not begin with '/', the rest as written
+  bool hasQuery = false;     // a '?' was written, even with nothing after it
   std::string query;         // as written, without '?'
   std::string fragment;      // percent-decoded, without '#'
 };
 
 class Reference {
  public:
-  // Failure text: parse "<text>": <reason>, the reasons being
-  // invalid port ":x" after host | missing ']' in host | missing protocol scheme |
-  // invalid URL escape "%zz" | ... (quoted parts escaped as Go-style %q).
+  // Failure text: parse "<text>": <reason>, the text quoted by quoteText().
+  // Reasons:
+  //   missing protocol scheme                       (the text begins with ':')
+  //   invalid URL escape "%zz"                      (the '%' and at most two bytes after it)
+  //   invalid port ":x" after host                  (':' and the rest of the host)
+  //   missing ']' in host
+  //   invalid character " " in host name
+  //   invalid userinfo
+  //   invalid control character in URL             (bytes 0x00-0x1F and 0x7F)
+  //   first path segment in URL cannot contain colon
+  // Never fails on a text that fileUrlFromPath() produced from an absolute path.
   static Result<Reference> parse(std::string_view text);
 
   const Url& url() const { return url_; }
   bool isFullUrl() const;      // scheme and host both non-empty
   bool isFileScheme() const;   // scheme == "file"
-  bool hasFullFilePath() const;  // POSIX rule: the path begins with '/'
-  bool isCanonical() const;    // file scheme: full file path; otherwise: full URL
+  // Whether the path that a file URL names is absolute: for POSIX, the path
+  // begins with '/'; for drive letters, see isAbsolutePath() below (an empty
+  // host and a path "/C:/..." or "///server/share/...", or host + path
+  // absolute by itself).
+  bool hasFullFilePath() const { return hasFullFilePath(kNativePathStyle); }
+  bool hasFullFilePath(PathStyle style) const;
+  // File scheme: a full file path; any other scheme: a full URL. Only a
+  // canonical reference may be loaded.
+  bool isCanonical() const { return isCanonical(kNativePathStyle); }
+  bool isCanonical(PathStyle style) const;
 
   // Tokens of the fragment's JSON pointer when the fragment begins with '/',
-  // still holding "~0" and "~1"; empty otherwise.
+  // still holding "~0" and "~1"; empty otherwise. "#/" gives one empty token.
   const std::vector<std::string>& pointer() const { return pointer_; }
 
-  // The text form (RFC 3986 recomposition; empty query and fragment are not written).
+  // The text form: RFC 3986 section 5.3 recomposition. The scheme in lower
+  // case; "//" and the authority when one was written; the path as written,
+  // with bytes that a URI may not hold raw (space, non-ASCII, '"', '<', ...)
+  // written as %XX; an opaque part as written (same escaping); '?' and the
+  // query when the query is not empty; '#' and the fragment, escaped again,
+  // when the fragment is not empty. parse(text()).text() == text().
   std::string text() const;
   std::string textWithoutFragment() const;
   Reference withoutFragment() const;
 
-  // RFC 3986 section 5.2 resolution of `ref` against this base (this base's
-  // fragment ignored).
+  // RFC 3986 section 5.2.2 resolution of `ref` against this base (this base's
+  // fragment ignored), dot segments removed as in section 5.2.4. A base with
+  // an opaque part ("urn:a:b") serves as the rootless path it is.
   Reference resolve(const Reference& ref) const;
 
  private:
+  void setFragment(std::string fragment);
+
   Url url_;
   std::vector<std::string> pointer_;
 };
 
-// Double quotes around text with \" \\ and escapes for unprintable bytes,
-// as used inside parse and Get failure texts.
+// Whether a path is absolute in the given style. POSIX: it begins with '/'.
+// Drive letters: "C:\..." or "C:/..." (a letter, ':' and a separator), or a
+// network path "\\server\share..." (either separator).
+bool isAbsolutePath(std::string_view path, PathStyle style);
+
+// Double quotes around text with \" \\ and escapes for unprintable bytes, as
+// used inside parse and Get failure texts: \a \b \f \n \r \t \v for those
+// controls, \xNN for other control bytes, 0x7F and bytes that are not valid
+// UTF-8, \uNNNN (\UNNNNNNNN) for unprintable code points such as U+0085,
+// U+00A0, U+200B or private-use ones. Printable characters beyond ASCII stay
+// as they are.
 std::string quoteText(std::string_view text);
 
 }  // namespace vmfv::sources

@@ -1,0 +1,56 @@
+#include "validation/sources/loader.h"
+
+#include <utility>
+
+#include "support/build_config.h"
+#include "validation/report/catalogue.h"
+#include "validation/report/render.h"
+#include "validation/sources/file_url.h"
+#include "validation/sources/internal/metaschemas.h"
+
+namespace vmfv::sources {
+
+std::string defaultSchemaLocation() { return kDefaultSchemaLocation; }
+
+std::optional<std::string_view> builtinMetaSchema(std::string_view address) {
+  // Exact text only: the https form, a trailing '/' or a host in capitals is
+  // another address and is fetched like any other.
+  if (address == "http://json-schema.org/draft-04/schema") return internal::metaSchemaDraft04();
+  if (address == "http://json-schema.org/draft-06/schema") return internal::metaSchemaDraft06();
+  if (address == "http://json-schema.org/draft-07/schema") return internal::metaSchemaDraft07();
+  return std::nullopt;
+}
+
+Result<std::unique_ptr<json::Document>> SourceLoader::load(std::string_view sourceText) const {
+  Result<Reference> ref = Reference::parse(sourceText);
+  if (!ref.ok()) return ref.status();
+  return load(ref.value());
+}
+
+Result<std::unique_ptr<json::Document>> SourceLoader::load(const Reference& ref) const {
+  // A whole document is always loaded; the pointer is applied by the caller.
+  const std::string text = ref.textWithoutFragment();
+
+  if (ref.isFileScheme()) {
+    Result<std::string> path = pathFromFileUrl(text, kNativePathStyle);
+    if (!path.ok()) return path.status();
+    Result<std::string> bytes = fs_.readFile(path.value());
+    if (!bytes.ok()) return bytes.status();
+    return json::decode(std::move(bytes).value());
+  }
+
+  if (std::optional<std::string_view> builtin = builtinMetaSchema(text)) {
+    return json::decode(std::string(*builtin));
+  }
+
+  Result<HttpResponse> response = http_.get(text);
+  if (!response.ok()) return Status::failure("Get " + quoteText(text) + ": " + response.message());
+  if (response.value().status != 200) {
+    report::Details details;
+    details.add("status", std::string_view(response.value().statusText));
+    return Status::failure(report::renderDescription(report::templateFor("http_bad_status"), details));
+  }
+  return json::decode(std::move(response.value().body));
+}
+
+}  // namespace vmfv::sources

@@ -1,0 +1,520 @@
+#include "validation/sources/reference.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "validation/sources/internal/percent.h"
+
+namespace vmfv::sources {
+
+using internal::appendPercentByte;
+using internal::findBadEscape;
+using internal::isValidEscapeAt;
+using internal::percentDecode;
+
+namespace {
+
+bool isAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// RFC 3986 section 2.3.
+bool isUnreserved(unsigned char c) {
+  return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// RFC 3986 section 2.2.
+bool isSubDelim(unsigned char c) {
+  switch (c) {
+    case '!': case '$': case '&': case '\'': case '(': case ')':
+    case '*': case '+': case ',': case ';': case '=':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isSchemeChar(unsigned char c) {
+  return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
+}
+
+// pchar without pct-encoded (RFC 3986 section 3.3), plus '/': what a path may
+// hold raw.
+bool isPathChar(unsigned char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/'; }
+
+// Query and fragment also admit '?' (RFC 3986 sections 3.4, 3.5).
+bool isQueryChar(unsigned char c) { return isPathChar(c) || c == '?'; }
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Copies an escaped component, keeping complete %XX escapes as written and
+// writing every byte that the component may not hold raw as %XX. A text that
+// is already a valid component comes out unchanged.
+void appendEscapedRaw(std::string& out, std::string_view raw, bool (*allowed)(unsigned char)) {
+  for (size_t i = 0; i < raw.size(); ++i) {
+    auto c = static_cast<unsigned char>(raw[i]);
+    if (c == '%' && isValidEscapeAt(raw, i)) {
+      out.append(raw.substr(i, 3));
+      i += 2;
+    } else if (allowed(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      appendPercentByte(out, c);
+    }
+  }
+}
+
+// Encodes a decoded component: '%' is data here, so it is escaped too.
+void appendEncoded(std::string& out, std::string_view decoded, bool (*allowed)(unsigned char)) {
+  for (unsigned char c : decoded) {
+    if (allowed(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      appendPercentByte(out, c);
+    }
+  }
+}
+
+std::string parseFailure(std::string_view text, std::string_view reason) {
+  std::string message = "parse ";
+  message += quoteText(text);
+  message += ": ";
+  message += reason;
+  return message;
+}
+
+std::string badEscapeReason(std::string_view component, size_t at) {
+  return "invalid URL escape " + quoteText(internal::faultyEscapeAt(component, at));
+}
+
+std::string invalidHostCharacter(unsigned char c) {
+  char raw = static_cast<char>(c);
+  return "invalid character " + quoteText(std::string_view(&raw, 1)) + " in host name";
+}
+
+// RFC 3986 section 5.2.4, in one pass: each byte of the input is copied to the
+// output at most once and removed from it at most once, so hostile inputs such
+// as "/../../../.." of any length stay linear.
+std::string removeDotSegments(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  auto popLastSegment = [&out] {
+    size_t slash = out.rfind('/');
+    out.resize(slash == std::string::npos ? 0 : slash);
+  };
+  size_t i = 0;
+  const size_t n = in.size();
+  auto at = [&](size_t k, std::string_view s) { return in.substr(k, s.size()) == s; };
+  while (i < n) {
+    if (at(i, "../")) {  // A
+      i += 3;
+    } else if (at(i, "./")) {  // A
+      i += 2;
+    } else if (at(i, "/./")) {  // B: "/./" -> "/"
+      i += 2;
+    } else if (i + 2 == n && at(i, "/.")) {  // B: trailing "/." -> "/"
+      out.push_back('/');
+      i = n;
+    } else if (at(i, "/../")) {  // C: "/../" -> "/"
+      i += 3;
+      popLastSegment();
+    } else if (i + 3 == n && at(i, "/..")) {  // C: trailing "/.." -> "/"
+      popLastSegment();
+      out.push_back('/');
+      i = n;
+    } else if ((n - i == 1 && in[i] == '.') || (n - i == 2 && at(i, ".."))) {  // D
+      i = n;
+    } else {  // E: move the first segment, with its leading '/', to the output
+      size_t end = in.find('/', in[i] == '/' ? i + 1 : i);
+      if (end == std::string_view::npos) end = n;
+      out.append(in.substr(i, end - i));
+      i = end;
+    }
+  }
+  return out;
+}
+
+// RFC 3986 section 5.2.3.
+std::string mergePaths(const Url& base, std::string_view refPath) {
+  std::string_view basePath = base.opaque.empty() ? std::string_view(base.rawPath) : std::string_view(base.opaque);
+  if (base.hasAuthority && basePath.empty()) {
+    std::string merged = "/";
+    merged += refPath;
+    return merged;
+  }
+  size_t slash = basePath.rfind('/');
+  std::string merged(slash == std::string_view::npos ? std::string_view() : basePath.substr(0, slash + 1));
+  merged += refPath;
+  return merged;
+}
+
+// Unicode code points that are not printable: controls, spaces other than
+// U+0020, format characters, surrogates, private use, non-characters and the
+// planes with nothing assigned. Sorted, inclusive.
+struct CodeRange { uint32_t lo, hi; };
+constexpr CodeRange kUnprintable[] = {
+    {0x0080, 0x00A0}, {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD},
+    {0x070F, 0x070F}, {0x0890, 0x0891}, {0x08E2, 0x08E2}, {0x1680, 0x1680}, {0x180E, 0x180E},
+    {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000}, {0xD800, 0xF8FF},
+    {0xFDD0, 0xFDEF}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xFFFE, 0xFFFF}, {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0x1FFFE, 0x1FFFF},
+    {0x2FFFE, 0x2FFFF}, {0x323B0, 0xE00FF}, {0xE01F0, 0x10FFFF},
+};
+
+bool isPrintableCodePoint(uint32_t cp) {
+  if (cp < 0x80) return cp >= 0x20 && cp < 0x7F;
+  auto it = std::upper_bound(std::begin(kUnprintable), std::end(kUnprintable), cp,
+                             [](uint32_t v, const CodeRange& r) { return v < r.lo; });
+  if (it == std::begin(kUnprintable)) return true;
+  --it;
+  return cp > it->hi;
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the bytes
+// there are not valid UTF-8 (overlong forms and surrogates included).
+size_t decodeUtf8(std::string_view s, size_t i, uint32_t& cp) {
+  auto b0 = static_cast<unsigned char>(s[i]);
+  size_t len;
+  uint32_t min;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2; cp = b0 & 0x1F; min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3; cp = b0 & 0x0F; min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4; cp = b0 & 0x07; min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < len) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+void appendHexEscape(std::string& out, char letter, uint32_t value, int digits) {
+  static constexpr char kLowerHex[] = "0123456789abcdef";
+  out.push_back('\\');
+  out.push_back(letter);
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kLowerHex[(value >> shift) & 0xF]);
+}
+
+}  // namespace
+
+std::string quoteText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp = 0;
+    size_t len = decodeUtf8(text, i, cp);
+    if (len == 0) {
+      appendHexEscape(out, 'x', static_cast<unsigned char>(text[i]), 2);
+      ++i;
+      continue;
+    }
+    if (cp == '"' || cp == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(cp));
+    } else if (isPrintableCodePoint(cp)) {
+      out.append(text.substr(i, len));
+    } else if (cp < 0x80) {
+      switch (cp) {
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default: appendHexEscape(out, 'x', cp, 2); break;
+      }
+    } else if (cp < 0x10000) {
+      appendHexEscape(out, 'u', cp, 4);
+    } else {
+      appendHexEscape(out, 'U', cp, 8);
+    }
+    i += len;
+  }
+  out.push_back('"');
+  return out;
+}
+
+bool isAbsolutePath(std::string_view path, PathStyle style) {
+  if (style == PathStyle::kPosix) return !path.empty() && path[0] == '/';
+  auto isSep = [](char c) { return c == '/' || c == '\\'; };
+  if (path.size() >= 3 && isAlpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && isSep(path[2])) {
+    return true;
+  }
+  // A network path needs a server and a share: \\server\share.
+  if (path.size() < 5 || !isSep(path[0]) || !isSep(path[1])) return false;
+  size_t i = 2;
+  size_t serverEnd = i;
+  while (serverEnd < path.size() && !isSep(path[serverEnd])) ++serverEnd;
+  if (serverEnd == i || serverEnd + 1 >= path.size()) return false;
+  return !isSep(path[serverEnd + 1]);
+}
+
+Result<Reference> Reference::parse(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return Status::failure(parseFailure(text, "invalid control character in URL"));
+  }
+  Reference ref;
+  Url& url = ref.url_;
+  std::string_view rest = text;
+
+  if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
+    std::string_view fragment = rest.substr(hash + 1);
+    if (size_t bad = findBadEscape(fragment); bad != std::string_view::npos) {
+      return Status::failure(parseFailure(text, badEscapeReason(fragment, bad)));
+    }
+    ref.setFragment(percentDecode(fragment));
+    rest = rest.substr(0, hash);
+  }
+  if (size_t question = rest.find('?'); question != std::string_view::npos) {
+    std::string_view query = rest.substr(question + 1);
+    if (size_t bad = findBadEscape(query); bad != std::string_view::npos) {
+      return Status::failure(parseFailure(text, badEscapeReason(query, bad)));
+    }
+    url.hasQuery = true;
+    url.query = std::string(query);
+    rest = rest.substr(0, question);
+  }
+
+  if (!rest.empty() && rest[0] == ':') return Status::failure(parseFailure(text, "missing protocol scheme"));
+  if (!rest.empty() && isAlpha(static_cast<unsigned char>(rest[0]))) {
+    size_t i = 1;
+    while (i < rest.size() && isSchemeChar(static_cast<unsigned char>(rest[i]))) ++i;
+    if (i < rest.size() && rest[i] == ':') {
+      url.scheme = lowerAscii(rest.substr(0, i));
+      rest = rest.substr(i + 1);
+    }
+  }
+
+  if (!url.scheme.empty() && !rest.empty() && rest[0] != '/') {
+    if (size_t bad = findBadEscape(rest); bad != std::string_view::npos) {
+      return Status::failure(parseFailure(text, badEscapeReason(rest, bad)));
+    }
+    url.opaque = std::string(rest);
+    return ref;
+  }
+
+  if (rest.substr(0, 2) == "//") {
+    rest = rest.substr(2);
+    size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    url.hasAuthority = true;
+
+    std::string_view host = authority;
+    if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+      std::string_view user = authority.substr(0, at);
+      for (unsigned char c : user) {
+        if (!(isUnreserved(c) || isSubDelim(c) || c == ':' || c == '%' || c >= 0x80)) {
+          return Status::failure(parseFailure(text, "invalid userinfo"));
+        }
+      }
+      if (size_t bad = findBadEscape(user); bad != std::string_view::npos) {
+        return Status::failure(parseFailure(text, badEscapeReason(user, bad)));
+      }
+      url.hasUser = true;
+      url.user = std::string(user);
+      host = authority.substr(at + 1);
+    }
+
+    std::string_view name = host;
+    std::string_view port;
+    if (!host.empty() && host[0] == '[') {
+      size_t close = host.find(']');
+      if (close == std::string_view::npos) return Status::failure(parseFailure(text, "missing ']' in host"));
+      name = host.substr(0, close + 1);
+      port = host.substr(close + 1);
+      if (!port.empty() && port[0] != ':') {
+        return Status::failure(parseFailure(text, "invalid port " + quoteText(port) + " after host"));
+      }
+      for (unsigned char c : name.substr(1, name.size() - 2)) {
+        // Hex digits, ':' and '.' of IPv6, the "v1.x" of IPvFuture and the
+        // "%25" zone of RFC 6874.
+        if (!(isUnreserved(c) || isSubDelim(c) || c == ':' || c == '%')) {
+          return Status::failure(parseFailure(text, invalidHostCharacter(c)));
+        }
+      }
+    } else if (size_t colon = host.find(':'); colon != std::string_view::npos) {
+      // A reg-name holds no ':', so everything from the first one on is the
+      // port: "a:b:80" is reported as the invalid port ":b:80".
+      name = host.substr(0, colon);
+      port = host.substr(colon);
+    }
+    for (size_t k = 1; k < port.size(); ++k) {
+      if (!isDigit(static_cast<unsigned char>(port[k]))) {
+        return Status::failure(parseFailure(text, "invalid port " + quoteText(port) + " after host"));
+      }
+    }
+    if (name.empty() || name[0] != '[') {
+      for (unsigned char c : name) {
+        // Bytes beyond ASCII pass: internationalised names are written raw.
+        if (!(isUnreserved(c) || isSubDelim(c) || c == '%' || c >= 0x80)) {
+          return Status::failure(parseFailure(text, invalidHostCharacter(c)));
+        }
+      }
+    }
+    if (size_t bad = findBadEscape(name); bad != std::string_view::npos) {
+      return Status::failure(parseFailure(text, badEscapeReason(name, bad)));
+    }
+    url.host = std::string(host);
+  } else if (url.scheme.empty()) {
+    // RFC 3986 section 4.2: "a:b" is a scheme; "1a:b" or "x y:z" would be
+    // read back as something else, so such a relative path is refused.
+    std::string_view firstSegment = rest.substr(0, rest.find('/'));
+    if (firstSegment.find(':') != std::string_view::npos) {
+      return Status::failure(parseFailure(text, "first path segment in URL cannot contain colon"));
+    }
+  }
+
+  if (size_t bad = findBadEscape(rest); bad != std::string_view::npos) {
+    return Status::failure(parseFailure(text, badEscapeReason(rest, bad)));
+  }
+  url.rawPath = std::string(rest);
+  url.path = percentDecode(rest);
+  return ref;
+}
+
+void Reference::setFragment(std::string fragment) {
+  url_.fragment = std::move(fragment);
+  pointer_.clear();
+  std::string_view f = url_.fragment;
+  if (f.empty() || f[0] != '/') return;
+  size_t start = 1;
+  for (;;) {
+    size_t slash = f.find('/', start);
+    pointer_.emplace_back(f.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+}
+
+bool Reference::isFullUrl() const { return !url_.scheme.empty() && !url_.host.empty(); }
+
+bool Reference::isFileScheme() const { return url_.scheme == "file"; }
+
+bool Reference::hasFullFilePath(PathStyle style) const {
+  if (style == PathStyle::kPosix) return isAbsolutePath(url_.path, style);
+  if (url_.host.empty() && !url_.path.empty() && url_.path[0] == '/') {
+    return isAbsolutePath(std::string_view(url_.path).substr(1), style);
+  }
+  return isAbsolutePath(url_.host + url_.path, style);
+}
+
+bool Reference::isCanonical(PathStyle style) const {
+  return isFileScheme() ? hasFullFilePath(style) : isFullUrl();
+}
+
+std::string Reference::textWithoutFragment() const {
+  std::string out;
+  out.reserve(url_.scheme.size() + url_.host.size() + url_.rawPath.size() + url_.opaque.size() +
+              url_.query.size() + 8);
+  if (!url_.scheme.empty()) {
+    out += url_.scheme;
+    out.push_back(':');
+  }
+  if (!url_.opaque.empty()) {
+    appendEscapedRaw(out, url_.opaque, isPathChar);
+  } else {
+    if (url_.hasAuthority) {
+      out += "//";
+      if (url_.hasUser) {
+        out += url_.user;
+        out.push_back('@');
+      }
+      out += url_.host;
+      if (!url_.rawPath.empty() && url_.rawPath[0] != '/') out.push_back('/');
+    } else if (url_.rawPath.substr(0, 2) == "//") {
+      // Without an authority a path may not begin with "//" (it would read
+      // as one); "/." keeps the meaning (RFC 3986 section 5.2.4 erratum).
+      out += "/.";
+    } else if (url_.scheme.empty()) {
+      std::string_view firstSegment = std::string_view(url_.rawPath).substr(0, url_.rawPath.find('/'));
+      if (firstSegment.find(':') != std::string_view::npos) out += "./";  // RFC 3986 section 4.2
+    }
+    appendEscapedRaw(out, url_.rawPath, isPathChar);
+  }
+  if (!url_.query.empty()) {
+    out.push_back('?');
+    appendEscapedRaw(out, url_.query, isQueryChar);
+  }
+  return out;
+}
+
+std::string Reference::text() const {
+  std::string out = textWithoutFragment();
+  if (!url_.fragment.empty()) {
+    out.push_back('#');
+    appendEncoded(out, url_.fragment, isQueryChar);
+  }
+  return out;
+}
+
+Reference Reference::withoutFragment() const {
+  Reference copy = *this;
+  copy.setFragment(std::string());
+  return copy;
+}
+
+Reference Reference::resolve(const Reference& ref) const {
+  const Url& base = url_;
+  const Url& r = ref.url_;
+  Reference target;
+  Url& t = target.url_;
+  auto copyAuthority = [&t](const Url& from) {
+    t.hasAuthority = from.hasAuthority;
+    t.hasUser = from.hasUser;
+    t.user = from.user;
+    t.host = from.host;
+  };
+  auto copyQuery = [&t](const Url& from) {
+    t.hasQuery = from.hasQuery;
+    t.query = from.query;
+  };
+
+  if (!r.scheme.empty()) {
+    t.scheme = r.scheme;
+    copyAuthority(r);
+    t.opaque = r.opaque;
+    t.rawPath = removeDotSegments(r.rawPath);
+    copyQuery(r);
+  } else {
+    t.scheme = base.scheme;
+    if (r.hasAuthority) {
+      copyAuthority(r);
+      t.rawPath = removeDotSegments(r.rawPath);
+      copyQuery(r);
+    } else {
+      copyAuthority(base);
+      if (r.rawPath.empty()) {
+        t.opaque = base.opaque;
+        t.rawPath = base.rawPath;
+        copyQuery(r.hasQuery ? r : base);
+      } else {
+        t.rawPath = removeDotSegments(r.rawPath[0] == '/' ? std::string(r.rawPath) : mergePaths(base, r.rawPath));
+        copyQuery(r);
+      }
+    }
+  }
+  t.path = percentDecode(t.rawPath);
+  target.setFragment(r.fragment);
+  return target;
+}
+
+}  // namespace vmfv::sources

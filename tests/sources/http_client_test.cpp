@@ -1,0 +1,358 @@
+// The libcurl client against real servers on 127.0.0.1: a small Python
+// script (http_test_server.py) serves plain HTTP, TLS with a certificate made
+// by openssl for this run, and a stand-in proxy. Nothing leaves the loopback
+// interface: proxied requests name hosts under .invalid that are never
+// resolved, because the proxy answers them.
+#include "validation/sources/http_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/file_system.h"
+#include "validation/sources/loader.h"
+
+extern char** environ;
+
+namespace vmfv::sources {
+namespace {
+
+// Runs a program found on PATH. Returns its exit status, or nullopt when the
+// program does not exist.
+std::optional<int> runProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return std::nullopt;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return std::nullopt;  // shell-style "not found"
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A port on 127.0.0.1 that nothing listens on (bound, then released).
+int closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// The server process: started once for all tests of the suite.
+class LoopbackServer {
+ public:
+  ~LoopbackServer() { stop(); }
+
+  // Empty on success; otherwise why the server could not be started.
+  std::string start() {
+    char dirTemplate[] = "/tmp/vmfv-http-test-XXXXXX";
+    if (mkdtemp(dirTemplate) == nullptr) return "mkdtemp failed";
+    dir_ = dirTemplate;
+    const std::string cert = dir_ + "/cert.pem";
+    const std::string key = dir_ + "/key.pem";
+    std::optional<int> openssl = runProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                             "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
+                                             cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                                             "subjectAltName=IP:127.0.0.1"});
+    haveOpenssl_ = openssl.has_value();
+    if (openssl.has_value() && *openssl != 0) return "openssl could not make a certificate";
+
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return "pipe failed";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&actions, toChild[1]);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    std::vector<std::string> argv = {"python3", std::string(VMFV_SOURCE_DIR) + "/tests/sources/http_test_server.py"};
+    if (haveOpenssl_) {
+      argv.push_back(cert);
+      argv.push_back(key);
+    }
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    int err = posix_spawnp(&pid_, "python3", &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+    input_ = toChild[1];
+    if (err != 0) {
+      close(fromChild[0]);
+      pid_ = 0;
+      havePython_ = false;
+      return "python3 not found";
+    }
+    std::string line;
+    char c;
+    while (read(fromChild[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(fromChild[0]);
+    // {"http": 40123, "https": 40124}
+    size_t http = line.find("\"http\": ");
+    size_t https = line.find("\"https\": ");
+    if (http == std::string::npos || https == std::string::npos) return "the server did not start: " + line;
+    httpPort_ = std::atoi(line.c_str() + http + 8);
+    httpsPort_ = std::atoi(line.c_str() + https + 9);
+    return {};
+  }
+
+  void stop() {
+    if (input_ >= 0) close(input_);  // the server ends when its input closes
+    input_ = -1;
+    if (pid_ > 0) {
+      int status;
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      pid_ = 0;
+    }
+    if (!dir_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir_, ignored);
+      dir_.clear();
+    }
+  }
+
+  bool havePython() const { return havePython_; }
+  bool haveOpenssl() const { return haveOpenssl_; }
+  std::string http(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(httpPort_) + path; }
+  std::string https(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(httpsPort_) + path;
+  }
+  int httpPort() const { return httpPort_; }
+
+ private:
+  pid_t pid_ = 0;
+  int input_ = -1;
+  int httpPort_ = 0;
+  int httpsPort_ = 0;
+  bool havePython_ = true;
+  bool haveOpenssl_ = false;
+  std::string dir_;
+};
+
+constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                           "no_proxy",   "NO_PROXY",   "all_proxy",   "ALL_PROXY"};
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new LoopbackServer;
+    startFailure_ = new std::string(server_->start());
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete startFailure_;
+  }
+
+  void SetUp() override {
+    if (!server_->havePython()) GTEST_SKIP() << "python3 is not installed";
+    ASSERT_TRUE(startFailure_->empty()) << *startFailure_;
+    // The tests set the proxy variables themselves; whatever the machine has
+    // set would send loopback requests elsewhere.
+    for (const char* name : kProxyVariables) {
+      if (const char* value = std::getenv(name)) saved_[name] = value;
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (const char* name : kProxyVariables) unsetenv(name);
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  static LoopbackServer* server_;
+  static std::string* startFailure_;
+  std::unique_ptr<HttpClient> client_ = makeCurlHttpClient();
+  std::map<std::string, std::string> saved_;
+};
+
+LoopbackServer* HttpClientTest::server_ = nullptr;
+std::string* HttpClientTest::startFailure_ = nullptr;
+
+TEST_F(HttpClientTest, StatusTextAndBody) {
+  const struct {
+    const char* path;
+    int status;
+    const char* statusText;
+    const char* body;
+  } cases[] = {
+      {"/json", 200, "200 OK", R"({"ok": true})"},
+      {"/empty", 200, "200 OK", ""},
+      {"/status/204", 204, "204 No Content", ""},
+      {"/status/304", 304, "304 Not Modified", ""},
+      {"/status/404", 404, "404 Not Found", ""},
+      {"/status/201", 201, "201 Created", ""},
+      {"/status/500", 500, "500 Internal Server Error", ""},
+      {"/status/300", 300, "300 Multiple Choices", ""},  // no Location: the final answer
+      {"/reason", 404, "404 Nothing Here Today", ""},
+      {"/no-reason", 404, "404 Not Found", ""},
+      {"/redirect/3", 200, "200 OK", R"({"ok": true})"},
+      {"/redirect/10", 200, "200 OK", R"({"ok": true})"},
+      {"/dir/sub/relative", 200, "200 OK", R"({"ok": true})"},
+      // Reading this body would stall until the server gives up, and then fail.
+      {"/stalled-404", 404, "404 Not Found", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result<HttpResponse> response = client_->get(server_->http(c.path));
+    ASSERT_TRUE(response.ok()) << response.message();
+    EXPECT_EQ(response.value().status, c.status);
+    EXPECT_EQ(response.value().statusText, c.statusText);
+    EXPECT_EQ(response.value().body, c.body);
+  }
+}
+
+TEST_F(HttpClientTest, RequestFailures) {
+  const int closed = closedPort();
+  const struct {
+    std::string url;
+    std::string reason;
+  } cases[] = {
+      {server_->http("/redirect/11"), "stopped after 10 redirects"},
+      {server_->http("/loop"), "stopped after 10 redirects"},
+      {server_->http("/to-ftp"), R"(unsupported protocol scheme "ftp")"},
+      {"ftp://127.0.0.1:" + std::to_string(closed) + "/a.json", R"(unsupported protocol scheme "ftp")"},
+      {"file:///etc/hostname", R"(unsupported protocol scheme "file")"},
+      {"other.json", R"(unsupported protocol scheme "")"},
+      {"http://127.0.0.1:" + std::to_string(closed) + "/a.json",
+       "failed to connect to 127.0.0.1 port " + std::to_string(closed) + ": connection refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    Result<HttpResponse> response = client_->get(c.url);
+    ASSERT_FALSE(response.ok()) << response.value().statusText;
+    EXPECT_EQ(response.message(), c.reason);
+  }
+}
+
+TEST_F(HttpClientTest, RefusesAServerWhoseCertificateIsNotTrusted) {
+  if (!server_->haveOpenssl()) GTEST_SKIP() << "openssl is not installed";
+  Result<HttpResponse> response = client_->get(server_->https("/json"));
+  ASSERT_FALSE(response.ok()) << response.value().statusText;
+  EXPECT_EQ(response.message().rfind("certificate problem: ", 0), 0u) << response.message();
+}
+
+TEST_F(HttpClientTest, ProxiesFromTheEnvironment) {
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(server_->httpPort());
+  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(closedPort());
+  const std::string deadProxyRefused = "failed to connect to 127.0.0.1 port " + deadProxy.substr(17) +
+                                       ": connection refused";
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::string url;
+    std::string bodyOrReason;  // the body when the request succeeds, the reason otherwise
+    bool succeeds;
+  } cases[] = {
+      {"upper-case HTTP_PROXY is used",
+       {{"HTTP_PROXY", proxy}},
+       "http://schema.example.invalid/s.json",
+       R"({"proxied": "http://schema.example.invalid/s.json"})",
+       true},
+      {"lower-case http_proxy is used", {{"http_proxy", proxy}}, "http://a.invalid/", R"({"proxied": "http://a.invalid/"})",
+       true},
+      {"lower case wins over upper case",
+       {{"http_proxy", proxy}, {"HTTP_PROXY", deadProxy}},
+       "http://a.invalid/",
+       R"({"proxied": "http://a.invalid/"})",
+       true},
+      {"an empty value counts as not set",
+       {{"http_proxy", ""}, {"HTTP_PROXY", proxy}},
+       "http://a.invalid/",
+       R"({"proxied": "http://a.invalid/"})",
+       true},
+      {"upper-case NO_PROXY is honoured",
+       {{"HTTP_PROXY", deadProxy}, {"NO_PROXY", "127.0.0.1"}},
+       server_->http("/json"),
+       R"({"ok": true})",
+       true},
+      {"lower-case no_proxy is honoured",
+       {{"HTTP_PROXY", deadProxy}, {"no_proxy", "localhost,127.0.0.1"}},
+       server_->http("/json"),
+       R"({"ok": true})",
+       true},
+      {"upper-case HTTPS_PROXY is used for https", {{"HTTPS_PROXY", deadProxy}}, "https://a.invalid/", deadProxyRefused,
+       false},
+      {"the http proxy is not used for https",
+       {{"HTTP_PROXY", deadProxy}, {"HTTPS_PROXY", proxy}},
+       "https://a.invalid/",
+       "CONNECT tunnel failed, response 501",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : kProxyVariables) unsetenv(name);
+    for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
+    Result<HttpResponse> response = client_->get(c.url);
+    if (c.succeeds) {
+      ASSERT_TRUE(response.ok()) << response.message();
+      EXPECT_EQ(response.value().body, c.bodyOrReason);
+    } else {
+      ASSERT_FALSE(response.ok()) << response.value().statusText;
+      EXPECT_EQ(response.message(), c.bodyOrReason);
+    }
+  }
+}
+
+TEST_F(HttpClientTest, LoaderTextsForRemoteSources) {
+  SourceLoader loader(localFileSystem(), *client_);
+  const struct {
+    std::string source;
+    std::string message;  // empty: loads
+  } cases[] = {
+      {server_->http("/json"), ""},
+      {server_->http("/redirect/2#/definitions/a"), ""},
+      {server_->http("/empty"), "EOF"},
+      {server_->http("/status/204"), "Could not read schema from HTTP, response status is 204 No Content"},
+      {server_->http("/status/304"), "Could not read schema from HTTP, response status is 304 Not Modified"},
+      {server_->http("/status/404"), "Could not read schema from HTTP, response status is 404 Not Found"},
+      {server_->http("/loop"), "Get \"" + server_->http("/loop") + "\": stopped after 10 redirects"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    Result<std::unique_ptr<json::Document>> doc = loader.load(c.source);
+    if (c.message.empty()) {
+      ASSERT_TRUE(doc.ok()) << doc.message();
+      EXPECT_NE(doc.value()->root().find("ok"), nullptr);
+    } else {
+      ASSERT_FALSE(doc.ok());
+      EXPECT_EQ(doc.message(), c.message);
+    }
+  }
+  if (server_->haveOpenssl()) {
+    Result<std::unique_ptr<json::Document>> doc = loader.load(server_->https("/json"));
+    ASSERT_FALSE(doc.ok());
+    const std::string prefix = "Get \"" + server_->https("/json") + "\": certificate problem: ";
+    EXPECT_EQ(doc.message().rfind(prefix, 0), 0u) << doc.message();
+  }
+}
+
+}  // namespace
+}  // namespace vmfv::sources
