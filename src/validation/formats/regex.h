@@ -26,7 +26,8 @@ class Regex {
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
 
-  // True when the expression matches any part of the text.
+  // True when the expression matches any part of the text. A byte that is
+  // not part of well-formed UTF-8 reads as U+FFFD, so '.' and [^a] match it.
   bool search(std::string_view text) const;
   // The pattern as written in the schema.
   std::string_view source() const { return source_; }

@@ -351,9 +351,9 @@ Result<Reference> Reference::parse(std::string_view text) {
           return Status::failure(parseFailure(text, invalidHostCharacter(c)));
         }
       }
-    } else if (size_t colon = host.find(':'); colon != std::string_view::npos) {
-      // A reg-name holds no ':', so everything from the first one on is the
-      // port: "a:b:80" is reported as the invalid port ":b:80".
+    } else if (size_t colon = host.rfind(':'); colon != std::string_view::npos) {
+      // The port follows the last ':'; a ':' left in the name before it is
+      // then refused as a host-name character.
       name = host.substr(0, colon);
       port = host.substr(colon);
     }

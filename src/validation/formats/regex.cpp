@@ -1,0 +1,55 @@
+#include "validation/formats/regex.h"
+
+#include <re2/re2.h>
+
+#include <string>
+
+#include "validation/formats/internal/utf8.h"
+
+namespace vmfv::formats {
+
+namespace {
+
+// RE2's defaults already give the dialect we promise: Perl classes that stay
+// ASCII, Unicode classes, ^ and $ at the text ends unless (?m), and negated
+// classes that match '\n' because never_nl is off. Only logging must go: a
+// schema author's bad pattern is a compile failure we report ourselves, and
+// RE2 would otherwise write it to standard error.
+RE2::Options quietOptions() {
+  RE2::Options options;
+  options.set_log_errors(false);
+  options.set_encoding(RE2::Options::EncodingUTF8);
+  options.set_posix_syntax(false);
+  options.set_never_nl(false);
+  options.set_dot_nl(false);
+  return options;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Regex>> Regex::compile(std::string_view pattern) {
+  static const RE2::Options kOptions = quietOptions();
+  std::unique_ptr<Regex> regex(new Regex());
+  regex->source_.assign(pattern.data(), pattern.size());
+  regex->re_ = std::make_unique<RE2>(re2::StringPiece(regex->source_.data(), regex->source_.size()),
+                                     kOptions);
+  if (!regex->re_->ok()) return Status::failure(regex->re_->error());
+  return regex;
+}
+
+Regex::~Regex() = default;
+
+bool Regex::search(std::string_view text) const {
+  auto run = [this](std::string_view t) {
+    return re_->Match(re2::StringPiece(t.data(), t.size()), 0, t.size(), RE2::UNANCHORED, nullptr,
+                      0);
+  };
+  // Documents are not required to be valid UTF-8, and RE2 lets a stray byte
+  // match nothing at all, not even '.' or [^a]. A byte that is not part of a
+  // character is read as U+FFFD instead, so that "any character" covers it.
+  // Only such texts pay for the copy.
+  if (internal::findInvalidUtf8(text) == text.size()) return run(text);
+  return run(internal::replaceInvalidUtf8(text));
+}
+
+}  // namespace vmfv::formats
