@@ -1,0 +1,71 @@
+// Throughput of the syntax check on a large feed.
+//
+// The feed is the file named by VMFV_BENCH_FEED, by default
+// /tmp/vmfv-bench-100mb.json, made once with
+//   python3 /work/shared/bench/gen_feed.py --mb 100 -o /tmp/vmfv-bench-100mb.json
+// Run from a Release build:
+//   VMFV_BENCH_FEED=/tmp/vmfv-bench-100mb.json build/bench/syntax_bench
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "feedcheck/syntax_check.h"
+#include "support/file_system.h"
+#include "syntax/scanner.h"
+
+namespace {
+
+const std::string& benchFeed(benchmark::State& state) {
+  static const std::string* feed = [] {
+    const char* path = std::getenv("VMFV_BENCH_FEED");
+    auto text =
+        vmfv::localFileSystem().readFile(path != nullptr ? path : "/tmp/vmfv-bench-100mb.json");
+    return text.ok() ? new std::string(std::move(text).value()) : new std::string();
+  }();
+  if (feed->empty())
+    state.SkipWithError("no feed: set VMFV_BENCH_FEED or generate /tmp/vmfv-bench-100mb.json");
+  return *feed;
+}
+
+struct Quiet {
+  void beginObject() {}
+  void endObject(bool) {}
+  void beginArray() {}
+  void endArray(bool) {}
+  void key(std::string_view, bool) {}
+  void string(std::string_view, bool) {}
+  void number(std::string_view) {}
+  void literal(vmfv::syntax::Literal, std::string_view) {}
+  void comma() {}
+  void colon() {}
+};
+
+// The grammar alone.
+void BM_ScanWholeText(benchmark::State& state) {
+  const std::string& feed = benchFeed(state);
+  for (auto _ : state) {
+    Quiet q;
+    benchmark::DoNotOptimize(vmfv::syntax::scan(feed, q, vmfv::syntax::Mode::kWholeText));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(feed.size()));
+}
+BENCHMARK(BM_ScanWholeText)->Unit(benchmark::kMillisecond);
+
+// What the run does: grammar and number range.
+void BM_CheckFeedSyntax(benchmark::State& state) {
+  const std::string& feed = benchFeed(state);
+  for (auto _ : state) {
+    auto fault = vmfv::feedcheck::checkFeedSyntax(feed);
+    if (fault) state.SkipWithError("the feed does not pass the check");
+    benchmark::DoNotOptimize(fault);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(feed.size()));
+}
+BENCHMARK(BM_CheckFeedSyntax)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,62 @@
+// Fuzz target: the syntax check and the error location.
+//
+// Scans the input in both modes, runs the whole check and locates its fault.
+// Beyond "no crash, no hang", it traps when the results contradict each other.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "feedcheck/error_location.h"
+#include "feedcheck/syntax_check.h"
+#include "syntax/scanner.h"
+
+namespace {
+
+struct Quiet {
+  void beginObject() {}
+  void endObject(bool) {}
+  void beginArray() {}
+  void endArray(bool) {}
+  void key(std::string_view, bool) {}
+  void string(std::string_view, bool) {}
+  void number(std::string_view) {}
+  void literal(vmfv::syntax::Literal, std::string_view) {}
+  void comma() {}
+  void colon() {}
+};
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vmfv;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto length = static_cast<int64_t>(size);
+
+  Quiet quiet;
+  const syntax::ScanOutcome whole = syntax::scan(text, quiet, syntax::Mode::kWholeText);
+  const syntax::ScanOutcome first = syntax::scan(text, quiet, syntax::Mode::kFirstValue);
+  require(whole.fault.offset >= 0 && whole.fault.offset <= length);
+  require(first.fault.offset >= 0 && first.fault.offset <= length);
+  require(!whole.fault.message().empty() || whole.fault.ok());
+  if (whole.fault.ok()) {
+    // A text that is one value is read the same way value by value.
+    require(first.fault.ok() && first.valueEnd == whole.valueEnd);
+  }
+  if (first.fault.ok()) require(first.valueEnd <= size);
+
+  const std::optional<feedcheck::FeedFault> fault = feedcheck::checkFeedSyntax(text);
+  require(fault.has_value() || whole.fault.ok());
+  if (fault) {
+    require(fault->offset >= 0 && fault->offset <= length + 1);
+    const feedcheck::ErrorLocation loc = feedcheck::findLineAndCharacter(text, fault->offset);
+    require(loc.line >= 1 && loc.character >= 1 && loc.context.size() <= 100 + 2 + 50);
+    const std::string report = feedcheck::describeFeedFault(*fault, text, "/feed.json");
+    require(!report.empty() && report.back() == '\n');
+  }
+  return 0;
+}

@@ -1,0 +1,44 @@
+#include "feedcheck/error_location.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vmfv::feedcheck {
+
+namespace {
+constexpr int64_t kExcerptReach = 50;  // bytes on each side of the offset
+}  // namespace
+
+ErrorLocation findLineAndCharacter(std::string_view text, int64_t offset) {
+  const int64_t length = static_cast<int64_t>(text.size());
+  ErrorLocation loc;
+
+  // Only line feeds end lines; a carriage return is an ordinary byte.
+  int64_t lineStart = 0;
+  const int64_t scanned = std::clamp<int64_t>(offset, 0, length);
+  const char* base = text.data();
+  const char* p = base;
+  const char* const stop = base + scanned;
+  while (p < stop) {
+    const void* hit = std::memchr(p, '\n', static_cast<size_t>(stop - p));
+    if (hit == nullptr) break;
+    p = static_cast<const char*>(hit) + 1;
+    ++loc.line;
+    lineStart = p - base;
+  }
+  loc.character = offset - lineStart + 1;
+
+  // Offsets outside 0..length+1 never come from the check; they are clamped
+  // here only so that no slice can leave the text.
+  const int64_t start = std::clamp<int64_t>(offset - kExcerptReach, 0, length);
+  const int64_t end = std::clamp<int64_t>(offset + kExcerptReach, start, length);
+  loc.context.assign(base + start, static_cast<size_t>(end - start));
+  if (offset < length) {
+    loc.context.push_back('\n');
+    loc.context.append(static_cast<size_t>(std::max<int64_t>(offset - start, 0)), ' ');
+    loc.context.push_back('^');
+  }
+  return loc;
+}
+
+}  // namespace vmfv::feedcheck

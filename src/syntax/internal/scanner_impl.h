@@ -1,0 +1,423 @@
+// The body of scan(). Include "syntax/scanner.h" instead of this file.
+//
+// The scanner is a template so that the handler's member functions are
+// inlined into the loop: the syntax check's handler does nothing for most
+// tokens, and the compiler then drops those calls altogether.
+//
+// Layout of the loop: three places where the grammar can stand between
+// tokens (a value is due, an object key is due, a value has just ended),
+// joined by goto. The container kinds of the open levels live in a byte array
+// on the stack, so 10000 levels cost 10000 bytes and no recursion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vmfv::syntax {
+namespace internal {
+
+using Byte = unsigned char;
+
+struct ByteTables {
+  bool whitespace[256] = {};
+  // Bytes that a string holds without a second look: from 0x20 up, except
+  // the double quote and the backslash.
+  bool plainInString[256] = {};
+  bool hexDigit[256] = {};
+};
+
+constexpr ByteTables makeByteTables() {
+  ByteTables t;
+  for (Byte c : {' ', '\t', '\n', '\r'}) t.whitespace[c] = true;
+  for (int c = 0x20; c < 256; ++c) t.plainInString[c] = c != '"' && c != '\\';
+  for (int c = '0'; c <= '9'; ++c) t.hexDigit[c] = true;
+  for (int c = 'a'; c <= 'f'; ++c) t.hexDigit[c] = true;
+  for (int c = 'A'; c <= 'F'; ++c) t.hexDigit[c] = true;
+  return t;
+}
+
+inline constexpr ByteTables kTables = makeByteTables();
+
+inline bool isDigit(Byte c) { return static_cast<unsigned>(c - '0') < 10; }
+
+inline const Byte* skipWhitespace(const Byte* p, const Byte* end) {
+  while (p != end && kTables.whitespace[*p]) ++p;
+  return p;
+}
+
+// The first byte at or after p that a string does not simply hold: a double
+// quote, a backslash or a control byte; `end` when there is none. Reads 16
+// bytes at a time while 16 remain, then byte by byte, so that no load passes
+// the end of the text.
+inline const Byte* skipStringBody(const Byte* p, const Byte* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  // SSE2 compares bytes as signed values; flipping the top bit turns
+  // "unsigned byte < 0x20" into "signed byte < 0x20 - 0x80".
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i controlLimit = _mm_set1_epi8(static_cast<char>(0x20 - 0x80));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmplt_epi8(_mm_xor_si128(v, flip), controlLimit));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (p != end && kTables.plainInString[*p]) ++p;
+  return p;
+}
+
+// Fault builders. Kept out of line and cold so that the loop stays small.
+
+[[gnu::cold, gnu::noinline]] inline ScanOutcome faultAt(const Byte* begin, const Byte* p,
+                                                        Context context) {
+  ScanOutcome out;
+  out.fault.kind = FaultKind::kInvalidCharacter;
+  out.fault.context = context;
+  out.fault.byte = *p;
+  out.fault.offset = static_cast<int64_t>(p - begin) + 1;
+  return out;
+}
+
+// The text ends where a following space would itself be a fault (inside a
+// literal, an escape, after '-', '.', 'e' or the exponent's sign).
+[[gnu::cold, gnu::noinline]] inline ScanOutcome endWhereSpaceIsInvalid(size_t length, Mode mode,
+                                                                       Context context) {
+  ScanOutcome out;
+  out.fault.offset = static_cast<int64_t>(length);
+  if (mode == Mode::kWholeText) {
+    out.fault.kind = FaultKind::kInvalidCharacter;
+    out.fault.context = context;
+    out.fault.byte = ' ';
+  } else {
+    out.fault.kind = FaultKind::kUnexpectedEof;
+  }
+  return out;
+}
+
+// The text ends where a space would be allowed but more is due: before any
+// value (valueStarted false), inside a string, or inside an open container.
+[[gnu::cold, gnu::noinline]] inline ScanOutcome endUnfinished(size_t length, Mode mode,
+                                                              bool valueStarted) {
+  ScanOutcome out;
+  out.fault.offset = static_cast<int64_t>(length);
+  if (mode == Mode::kWholeText) {
+    out.fault.kind = FaultKind::kEndOfInput;
+  } else {
+    out.fault.kind = valueStarted ? FaultKind::kUnexpectedEof : FaultKind::kEof;
+  }
+  return out;
+}
+
+// A literal that does not match in full: the fault at the first wrong byte,
+// or at the end of the text. `contexts[i]` names the place of letter i + 1.
+[[gnu::cold, gnu::noinline]] inline ScanOutcome literalFault(const Byte* begin, const Byte* p,
+                                                             const Byte* end, Mode mode,
+                                                             std::string_view word,
+                                                             const Context* contexts) {
+  for (size_t i = 1; i < word.size(); ++i) {
+    if (p + i == end)
+      return endWhereSpaceIsInvalid(static_cast<size_t>(end - begin), mode, contexts[i - 1]);
+    if (p[i] != static_cast<Byte>(word[i])) return faultAt(begin, p + i, contexts[i - 1]);
+  }
+  return ScanOutcome{};  // not reached: the caller saw a mismatch
+}
+
+inline constexpr Context kTrueContexts[] = {Context::kTrueR, Context::kTrueU, Context::kTrueE};
+inline constexpr Context kFalseContexts[] = {Context::kFalseA, Context::kFalseL, Context::kFalseS,
+                                             Context::kFalseE};
+inline constexpr Context kNullContexts[] = {Context::kNullU, Context::kNullL, Context::kNullL};
+
+// Reads the escape after a backslash (p is just past the backslash). Returns
+// the position after the escape, or nullptr with `out` set on a fault.
+inline const Byte* scanEscape(const Byte* begin, const Byte* p, const Byte* end, Mode mode,
+                              ScanOutcome& out) {
+  const size_t length = static_cast<size_t>(end - begin);
+  if (p == end) {
+    out = endWhereSpaceIsInvalid(length, mode, Context::kInEscape);
+    return nullptr;
+  }
+  switch (*p) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't': return p + 1;
+    case 'u':
+      ++p;
+      for (int i = 0; i < 4; ++i, ++p) {
+        if (p == end) {
+          out = endWhereSpaceIsInvalid(length, mode, Context::kInUnicodeEscape);
+          return nullptr;
+        }
+        if (!kTables.hexDigit[*p]) {
+          out = faultAt(begin, p, Context::kInUnicodeEscape);
+          return nullptr;
+        }
+      }
+      return p;
+    default: out = faultAt(begin, p, Context::kInEscape); return nullptr;
+  }
+}
+
+// Reads a string body from just past its opening quote. Returns the position
+// of the closing quote, or nullptr with `out` set on a fault; `escaped` is
+// set when the body holds a backslash.
+inline const Byte* scanString(const Byte* begin, const Byte* p, const Byte* end, Mode mode,
+                              bool& escaped, ScanOutcome& out) {
+  for (;;) {
+    p = skipStringBody(p, end);
+    if (p == end) [[unlikely]] {
+      out = endUnfinished(static_cast<size_t>(end - begin), mode, true);
+      return nullptr;
+    }
+    if (*p == '"') [[likely]] {
+      return p;
+    }
+    if (*p != '\\') {
+      out = faultAt(begin, p, Context::kInString);
+      return nullptr;
+    }
+    escaped = true;
+    p = scanEscape(begin, p + 1, end, mode, out);
+    if (p == nullptr) return nullptr;
+  }
+}
+
+// Reads a number that starts at p ('-' or a digit). Returns the position of
+// the first byte after it (which the caller then judges as the byte after a
+// value), or nullptr with `out` set when the number cannot end where it does.
+inline const Byte* scanNumber(const Byte* begin, const Byte* p, const Byte* end, Mode mode,
+                              ScanOutcome& out) {
+  const size_t length = static_cast<size_t>(end - begin);
+  if (*p == '-') {
+    ++p;
+    if (p == end) {
+      out = endWhereSpaceIsInvalid(length, mode, Context::kInNumber);
+      return nullptr;
+    }
+    if (!isDigit(*p)) {
+      out = faultAt(begin, p, Context::kInNumber);
+      return nullptr;
+    }
+  }
+  // A leading zero stands alone: "01" is the number 0 followed by a stray 1.
+  if (*p++ != '0') {
+    while (p != end && isDigit(*p)) ++p;
+  }
+  if (p == end) return p;
+  if (*p == '.') {
+    ++p;
+    if (p == end) {
+      out = endWhereSpaceIsInvalid(length, mode, Context::kAfterDecimalPoint);
+      return nullptr;
+    }
+    if (!isDigit(*p)) {
+      out = faultAt(begin, p, Context::kAfterDecimalPoint);
+      return nullptr;
+    }
+    ++p;
+    while (p != end && isDigit(*p)) ++p;
+    if (p == end) return p;
+  }
+  if ((*p | 0x20) == 'e') {
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    if (p == end) {
+      out = endWhereSpaceIsInvalid(length, mode, Context::kInExponent);
+      return nullptr;
+    }
+    if (!isDigit(*p)) {
+      out = faultAt(begin, p, Context::kInExponent);
+      return nullptr;
+    }
+    ++p;
+    while (p != end && isDigit(*p)) ++p;
+  }
+  return p;
+}
+
+inline std::string_view view(const Byte* from, const Byte* to) {
+  return {reinterpret_cast<const char*>(from), static_cast<size_t>(to - from)};
+}
+
+}  // namespace internal
+
+template <class Handler>
+ScanOutcome scan(std::string_view text, Handler& handler, Mode mode) {
+  using internal::Byte;
+  using internal::endUnfinished;
+  using internal::faultAt;
+  using internal::skipWhitespace;
+  using internal::view;
+
+  const Byte* const begin = reinterpret_cast<const Byte*>(text.data());
+  const Byte* const end = begin + text.size();
+  const size_t length = text.size();
+  const Byte* p = begin;
+  ScanOutcome fault;  // filled by the helpers that return nullptr
+
+  // kinds[i] is true when level i + 1 is an object, false for an array.
+  bool kinds[kMaxNesting];
+  int depth = 0;
+
+value:  // A value is due; whitespace may come first.
+  p = skipWhitespace(p, end);
+  if (p == end) return endUnfinished(length, mode, depth > 0);
+  switch (*p) {
+    case '{':
+      if (depth == kMaxNesting) return faultAt(begin, p, Context::kMaxDepth);
+      kinds[depth++] = true;
+      handler.beginObject();
+      p = skipWhitespace(p + 1, end);
+      if (p == end) return endUnfinished(length, mode, true);
+      if (*p == '}') {
+        --depth;
+        handler.endObject(true);
+        ++p;
+        goto afterValue;
+      }
+      goto key;
+    case '[':
+      if (depth == kMaxNesting) return faultAt(begin, p, Context::kMaxDepth);
+      kinds[depth++] = false;
+      handler.beginArray();
+      p = skipWhitespace(p + 1, end);
+      if (p == end) return endUnfinished(length, mode, true);
+      if (*p == ']') {
+        --depth;
+        handler.endArray(true);
+        ++p;
+        goto afterValue;
+      }
+      goto value;
+    case '"': {
+      bool escaped = false;
+      const Byte* close = internal::scanString(begin, p + 1, end, mode, escaped, fault);
+      if (close == nullptr) return fault;
+      handler.string(view(p + 1, close), escaped);
+      p = close + 1;
+      goto afterValue;
+    }
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
+      const Byte* after = internal::scanNumber(begin, p, end, mode, fault);
+      if (after == nullptr) return fault;
+      handler.number(view(p, after));
+      p = after;
+      goto afterValue;
+    }
+    case 't':
+      if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
+        handler.literal(Literal::kTrue, view(p, p + 4));
+        p += 4;
+        goto afterValue;
+      }
+      return internal::literalFault(begin, p, end, mode, "true", internal::kTrueContexts);
+    case 'f':
+      if (end - p >= 5 && std::memcmp(p, "false", 5) == 0) {
+        handler.literal(Literal::kFalse, view(p, p + 5));
+        p += 5;
+        goto afterValue;
+      }
+      return internal::literalFault(begin, p, end, mode, "false", internal::kFalseContexts);
+    case 'n':
+      if (end - p >= 4 && std::memcmp(p, "null", 4) == 0) {
+        handler.literal(Literal::kNull, view(p, p + 4));
+        p += 4;
+        goto afterValue;
+      }
+      return internal::literalFault(begin, p, end, mode, "null", internal::kNullContexts);
+    default: return faultAt(begin, p, Context::kBeginValue);
+  }
+
+key:  // An object key is due at p (whitespace already skipped, p != end).
+  if (*p != '"') return faultAt(begin, p, Context::kBeginKey);
+  {
+    bool escaped = false;
+    const Byte* close = internal::scanString(begin, p + 1, end, mode, escaped, fault);
+    if (close == nullptr) return fault;
+    handler.key(view(p + 1, close), escaped);
+    p = skipWhitespace(close + 1, end);
+  }
+  if (p == end) return endUnfinished(length, mode, true);
+  if (*p != ':') return faultAt(begin, p, Context::kAfterKey);
+  handler.colon();
+  ++p;
+  goto value;
+
+afterValue:  // A value has just ended at p.
+  if (depth == 0) goto topLevelDone;
+  p = skipWhitespace(p, end);
+  if (p == end) return endUnfinished(length, mode, true);
+  if (kinds[depth - 1]) {
+    if (*p == ',') {
+      handler.comma();
+      p = skipWhitespace(p + 1, end);
+      if (p == end) return endUnfinished(length, mode, true);
+      goto key;
+    }
+    if (*p == '}') {
+      --depth;
+      handler.endObject(false);
+      ++p;
+      goto afterValue;
+    }
+    return faultAt(begin, p, Context::kAfterMember);
+  }
+  if (*p == ',') {
+    handler.comma();
+    ++p;
+    goto value;
+  }
+  if (*p == ']') {
+    --depth;
+    handler.endArray(false);
+    ++p;
+    goto afterValue;
+  }
+  return faultAt(begin, p, Context::kAfterElement);
+
+topLevelDone : {
+  ScanOutcome done;
+  done.valueEnd = static_cast<size_t>(p - begin);
+  if (mode == Mode::kFirstValue) {
+    // Nothing after a closed object or array is read. A scalar's end is only
+    // known from the byte that follows it, which must therefore be
+    // whitespace; a top-level value ends in '}' or ']' only when it is a
+    // container (strings end in '"', numbers in a digit, literals in a letter).
+    const bool container = p[-1] == '}' || p[-1] == ']';
+    if (!container && p != end && !internal::kTables.whitespace[*p]) {
+      return faultAt(begin, p, Context::kAfterTopLevel);
+    }
+    return done;
+  }
+  p = skipWhitespace(p, end);
+  if (p != end) return faultAt(begin, p, Context::kAfterTopLevel);
+  return done;
+}
+}
+
+}  // namespace vmfv::syntax
