@@ -59,7 +59,9 @@ class LocalFileSystem final : public FileSystem {
     // and pipes report 0.
     size_t chunk = 1 << 16;
     for (;;) {
-      if (bytes.capacity() - bytes.size() < chunk) bytes.reserve(bytes.size() + chunk);
+      // Grow only when full: a file whose size was known fits the first
+      // reservation, with one spare byte to see the end.
+      if (bytes.capacity() == bytes.size()) bytes.reserve(bytes.size() + chunk);
       size_t room = bytes.capacity() - bytes.size();
       size_t old = bytes.size();
       bytes.resize(old + room);

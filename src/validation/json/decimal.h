@@ -49,6 +49,13 @@ class Decimal {
   // d.ddde+XX. 10 -> "10", 0.5 -> "0.5", 1000000 -> "1e+06", 0.00001 -> "1e-05".
   std::string boundText() const;
 
+  // The value is (negative ? -1 : 1) * digits() * 10^exponent(). digits() has
+  // no leading or trailing zeros and is empty for zero. An exponent written
+  // beyond +-10^18 is read as +-10^18: such numbers lie far outside every
+  // meaningful range, and they still compare exactly with all others.
+  std::string_view digits() const { return digits_; }
+  int64_t exponent() const { return exponent_; }
+
  private:
   std::string digits_;     // significant digits, no leading or trailing zeros
   int64_t exponent_ = 0;   // value = digits_ * 10^exponent_

@@ -25,6 +25,10 @@ namespace vmfv::json {
 
 enum class Kind : uint8_t { kNull, kBoolean, kNumber, kString, kArray, kObject };
 
+// Decoded objects with more members than this carry a name order (see
+// Value::memberOrder); a linear search is as fast up to here.
+inline constexpr uint32_t kIndexedObjectSize = 32;
+
 struct Member;
 
 // 16 bytes, trivially copyable; the pointed-to data belongs to a Document.
@@ -47,8 +51,16 @@ class Value {
   std::span<const Member> members() const;  // kObject
   uint32_t size() const { return size_; }   // elements, members, or bytes of a string/number
 
-  // kObject: the member's value, or nullptr.
+  // kObject: the member's value, or nullptr. Objects from decode() with more
+  // than kIndexedObjectSize members are searched by binary search over their
+  // name order (memberOrder()), smaller ones member by member, so callers may
+  // look up many names without building a map of their own.
   const Value* find(std::string_view name) const;
+
+  // kObject: the positions in members() sorted by the bytes of the names,
+  // when the object carries them (decoded objects of more than
+  // kIndexedObjectSize members); empty otherwise.
+  std::span<const uint32_t> memberOrder() const;
 
   static Value makeBoolean(bool b) { Value v; v.kind_ = Kind::kBoolean; v.flag_ = b; return v; }
   // The bytes must outlive the value (arena or source text).
@@ -56,13 +68,20 @@ class Value {
   static Value makeNumber(std::string_view s) { return make(Kind::kNumber, s.data(), s.size()); }
   static Value makeArray(const Value* elements, size_t n) { return make(Kind::kArray, elements, n); }
   static Value makeObject(const Member* members, size_t n) { return make(Kind::kObject, members, n); }
+  // As makeObject, for members that are immediately preceded in memory by
+  // their name order: uint32_t[n], the positions sorted by name bytes.
+  static Value makeIndexedObject(const Member* members, size_t n) {
+    Value v = make(Kind::kObject, members, n);
+    v.flag_ = true;
+    return v;
+  }
 
  private:
   static Value make(Kind k, const void* p, size_t n) {
     Value v; v.kind_ = k; v.ptr_ = p; v.size_ = static_cast<uint32_t>(n); return v;
   }
   Kind kind_ = Kind::kNull;
-  bool flag_ = false;
+  bool flag_ = false;  // kBoolean: the value; kObject: a name order precedes the members
   uint32_t size_ = 0;
   const void* ptr_ = nullptr;
 };
@@ -74,6 +93,11 @@ struct Member {
 
 inline std::span<const Member> Value::members() const {
   return {static_cast<const Member*>(ptr_), size_};
+}
+
+inline std::span<const uint32_t> Value::memberOrder() const {
+  if (kind_ != Kind::kObject || !flag_) return {};
+  return {reinterpret_cast<const uint32_t*>(ptr_) - size_, size_};
 }
 
 // Owns the source bytes and the arena that a decoded tree lives in. Not
