@@ -28,12 +28,12 @@ std::string line(const Pieces&... pieces) {
 // run must end.
 bool checkAndCopyFeed(const Options& options, const std::string& absoluteFeed, Console& console,
                       const FileSystem& fs) {
-  Result<std::string> text = fs.readFile(absoluteFeed);
+  Result<Bytes> text = fs.mapFile(absoluteFeed);
   if (!text.ok()) {
     console.writeOut(line("Error reading JSON file '", absoluteFeed, "': ", text.message(), "\n"));
     return false;
   }
-  const std::string& feed = text.value();
+  std::string_view feed = text.value().view();
 
   if (std::optional<feedcheck::FeedFault> fault = feedcheck::checkFeedSyntax(feed)) {
     console.writeOut(feedcheck::describeFeedFault(*fault, feed, absoluteFeed));

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +21,32 @@ std::string systemReason(int errnoValue) {
   return reason;
 }
 
+Bytes& Bytes::operator=(Bytes&& other) noexcept {
+  if (this != &other) {
+    release();
+    owned_ = std::move(other.owned_);
+    mapped_ = std::exchange(other.mapped_, nullptr);
+    mappedSize_ = std::exchange(other.mappedSize_, 0);
+  }
+  return *this;
+}
+
+void Bytes::release() {
+  if (mapped_ != nullptr) ::munmap(const_cast<char*>(mapped_), mappedSize_);
+  mapped_ = nullptr;
+  mappedSize_ = 0;
+}
+
+Result<Bytes> FileSystem::mapFile(const std::string& path) const {
+  Result<std::string> text = readFile(path);
+  if (!text.ok()) return text.status();
+  return Bytes(std::move(text).value());
+}
+
 namespace {
+
+// Below this size a plain read is as cheap as setting up a mapping.
+constexpr off_t kMapThreshold = 1 << 20;
 
 std::string failureText(std::string_view op, std::string_view path, int err) {
   std::string text;
@@ -81,6 +107,30 @@ class LocalFileSystem final : public FileSystem {
     }
     ::close(fd);
     return bytes;
+  }
+
+  Result<Bytes> mapFile(const std::string& path) const override {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Status::failure(failureText("open", path, errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kMapThreshold) {
+      // MAP_POPULATE maps every page of the (usually cached) file in one go
+      // instead of one fault per page.
+      void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
+                       MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (p != MAP_FAILED) {
+        ::close(fd);
+        ::madvise(p, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+        return Bytes::adoptMapping(static_cast<const char*>(p), static_cast<size_t>(st.st_size));
+      }
+    }
+    ::close(fd);
+    Result<std::string> text = readFile(path);
+    if (!text.ok()) return text.status();
+    return Bytes(std::move(text).value());
   }
 
   Status createDirectories(const std::string& dir) const override {

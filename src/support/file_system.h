@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/bytes.h"
 #include "support/status.h"
 
 namespace vmfv {
@@ -26,6 +27,11 @@ class FileSystem {
   // Reads a whole file. Failure: "open PATH: reason" or "read PATH: reason"
   // (a directory opens and then fails to read: "read PATH: is a directory").
   virtual Result<std::string> readFile(const std::string& path) const = 0;
+
+  // The same bytes as readFile, with the same failure texts, possibly as a
+  // read-only mapping of the file (the local file system maps large regular
+  // files). The default wraps readFile.
+  virtual Result<Bytes> mapFile(const std::string& path) const;
 
   // Creates a directory and its missing parents with permission bits 0755.
   // An existing directory is no error. Failure: "mkdir DIR: reason", naming

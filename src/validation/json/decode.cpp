@@ -258,7 +258,7 @@ class TreeBuilder {
 
 }  // namespace
 
-Result<std::unique_ptr<Document>> decode(std::string bytes) {
+Result<std::unique_ptr<Document>> decode(Bytes bytes) {
   auto doc = std::make_unique<Document>();
   doc->setSource(std::move(bytes));
   Value root;

@@ -12,7 +12,7 @@ Document::~Document() = default;
 
 std::string_view Document::keep(std::string_view text) { return arena_->copy(text); }
 
-void Document::setSource(std::string bytes) {
+void Document::setSource(Bytes bytes) {
   source_ = std::move(bytes);
   // A decoded feed takes about 1.3 times its text in values and members;
   // one chunk of that size usually holds the whole tree.

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/bytes.h"
 #include "support/status.h"
 
 namespace vmfv::json {
@@ -118,11 +119,11 @@ class Document {
   struct Arena;
   Arena& arena() { return *arena_; }
   void setRoot(Value v) { root_ = v; }
-  void setSource(std::string bytes);
-  std::string_view source() const { return source_; }
+  void setSource(Bytes bytes);
+  std::string_view source() const { return source_.view(); }
 
  private:
-  std::string source_;
+  Bytes source_;
   std::unique_ptr<Arena> arena_;
   Value root_;
 };
@@ -131,6 +132,7 @@ class Document {
 // mode: one value, nothing after an object or array is read). Failure texts:
 // "EOF" (no value), "unexpected EOF" (cut short), or the grammar fault
 // message "invalid character ... <context phrase>".
-Result<std::unique_ptr<Document>> decode(std::string bytes);
+Result<std::unique_ptr<Document>> decode(Bytes bytes);
+inline Result<std::unique_ptr<Document>> decode(std::string bytes) { return decode(Bytes(std::move(bytes))); }
 
 }  // namespace vmfv::json

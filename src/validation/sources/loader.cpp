@@ -34,7 +34,7 @@ Result<std::unique_ptr<json::Document>> SourceLoader::load(const Reference& ref)
   if (ref.isFileScheme()) {
     Result<std::string> path = pathFromFileUrl(text, kNativePathStyle);
     if (!path.ok()) return path.status();
-    Result<std::string> bytes = fs_.readFile(path.value());
+    Result<Bytes> bytes = fs_.mapFile(path.value());
     if (!bytes.ok()) return bytes.status();
     return json::decode(std::move(bytes).value());
   }
