@@ -23,7 +23,15 @@ class CompiledSchema {
   virtual const SchemaNode& root() const = 0;
 };
 
-// The first fault anywhere ends compilation; its one-line text is the failure.
+// The first fault anywhere ends compilation; its one-line text is the failure:
+// a keyword's fault, the draft of the root document ("schema is invalid",
+// "$schema must be of type string"), a pointer, canonical-reference or load
+// failure of a "$ref". Two limits keep hostile schemas from exhausting the
+// stack or the memory: more than 50000 schemas inside one another (through
+// "$ref" chains) fails with "schema nested too deeply: ...", and reference
+// structures that would compile far more nodes than the documents hold fail
+// with "schema too complex: ...". Compilation recurses once per level of the
+// schema: run it on a thread with a large stack (the validator gives it 512 MB).
 Result<std::unique_ptr<CompiledSchema>> compileSchema(std::string_view schemaSource,
                                                       const sources::SourceLoader& loader);
 

@@ -70,6 +70,10 @@ struct SchemaNode {
 
   // "$ref": validation goes there and looks at nothing else.
   const SchemaNode* ref = nullptr;
+  // For messages: the absolute text of this node's "$ref"; for a "$ref"
+  // target, the reference it was first reached through; for the root, the
+  // schema source. Empty otherwise.
+  std::string_view refAddress;
 
   // "type": mask of TypeBit, and the type list text ("string" or
   // "[string,null]") for messages. hasType with mask 0 is an empty list.

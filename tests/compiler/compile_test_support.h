@@ -1,0 +1,98 @@
+// Fakes and helpers for the compiler tests: an in-memory file system, an
+// HTTP client that serves fixed documents and counts requests, and a runner
+// that gives a test body the large stack that the validator runs on.
+#pragma once
+
+#include <pthread.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "support/file_system.h"
+#include "validation/compiler/compile.h"
+#include "validation/sources/http_client.h"
+#include "validation/sources/loader.h"
+
+namespace vmfv::compiler::fixtures {
+
+// Files by absolute path; counts reads per path.
+class MemoryFileSystem : public FileSystem {
+ public:
+  std::map<std::string, std::string> files;
+  mutable std::map<std::string, int> reads;
+
+  Result<std::string> makeAbsolute(std::string_view path) const override { return std::string(path); }
+  Result<std::string> readFile(const std::string& path) const override {
+    ++reads[path];
+    auto it = files.find(path);
+    if (it == files.end()) return Status::failure("open " + path + ": no such file or directory");
+    return it->second;
+  }
+  Status createDirectories(const std::string&) const override { return Status::failure("read-only"); }
+  Status writeFile(const std::string&, std::string_view) const override { return Status::failure("read-only"); }
+};
+
+// Serves bodies by URL with status 200; anything else is a 404. Counts GETs.
+class FakeHttpClient : public sources::HttpClient {
+ public:
+  std::map<std::string, std::string> documents;
+  std::map<std::string, int> requests;
+
+  Result<sources::HttpResponse> get(const std::string& url) override {
+    ++requests[url];
+    sources::HttpResponse response;
+    auto it = documents.find(url);
+    if (it == documents.end()) {
+      response.status = 404;
+      response.statusText = "404 Not Found";
+    } else {
+      response.status = 200;
+      response.statusText = "200 OK";
+      response.body = it->second;
+    }
+    return response;
+  }
+
+  int totalRequests() const {
+    int n = 0;
+    for (const auto& [url, count] : requests) n += count;
+    return n;
+  }
+};
+
+// A schema compiled from "file:///schemas/root.json" of a memory file system
+// (other files beside it may be added to fs.files first).
+struct Harness {
+  MemoryFileSystem fs;
+  FakeHttpClient http;
+  sources::SourceLoader loader{fs, http};
+
+  Result<std::unique_ptr<CompiledSchema>> compile(std::string schemaText) {
+    fs.files["/schemas/root.json"] = std::move(schemaText);
+    return compileSchema("file:///schemas/root.json", loader);
+  }
+};
+
+// Runs `body` on a thread with a 512 MB stack (only reserved, not touched)
+// and waits for it, as the validator does with compilation and validation.
+inline void runOnLargeStack(std::function<void()> body) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, size_t{512} << 20), 0);
+  pthread_t thread;
+  auto trampoline = [](void* argument) -> void* {
+    (*static_cast<std::function<void()>*>(argument))();
+    return nullptr;
+  };
+  int created = pthread_create(&thread, &attributes, trampoline, &body);
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(created, 0);
+  pthread_join(thread, nullptr);
+}
+
+}  // namespace vmfv::compiler::fixtures
