@@ -1,0 +1,166 @@
+// Throughput of document validation on large feeds: the whole validate()
+// (compile, load, walk) and its parts.
+//
+// Inputs (made once with /work/shared/bench/gen_feed.py):
+//   VMFV_BENCH_FEED          valid feed, default /tmp/vmfv-bench-100mb.json
+//                              gen_feed.py --mb 100 -o /tmp/vmfv-bench-100mb.json
+//   VMFV_BENCH_INVALID_FEED  feed with faults, default /tmp/vmfv-bench-100mb-invalid.json
+//                              gen_feed.py --mb 100 --invalid-rate 0.01 -o ...
+//   VMFV_BENCH_SCHEMA        schema, default /work/shared/bench/feed.schema.json
+// Run from a Release build:
+//   build/bench/validate_bench --benchmark_min_time=1
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "support/file_system.h"
+#include "validation/compiler/compile.h"
+#include "validation/formats/format_check.h"
+#include "validation/json/value.h"
+#include "validation/sources/file_url.h"
+#include "validation/sources/loader.h"
+#include "validation/validator/internal/walker.h"
+#include "validation/validator/validator.h"
+
+namespace {
+
+using namespace vmfv;
+
+std::string pathFromEnv(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+const std::string& schemaPath() {
+  static const std::string path = pathFromEnv("VMFV_BENCH_SCHEMA", "/work/shared/bench/feed.schema.json");
+  return path;
+}
+
+const std::string& feedPath(bool valid) {
+  static const std::string validPath = pathFromEnv("VMFV_BENCH_FEED", "/tmp/vmfv-bench-100mb.json");
+  static const std::string invalidPath =
+      pathFromEnv("VMFV_BENCH_INVALID_FEED", "/tmp/vmfv-bench-100mb-invalid.json");
+  return valid ? validPath : invalidPath;
+}
+
+// Never used: every source here is a file.
+class NoHttp : public sources::HttpClient {
+ public:
+  Result<sources::HttpResponse> get(const std::string&) override {
+    return Result<sources::HttpResponse>::failure("no network in benchmarks");
+  }
+};
+
+struct Loaded {
+  std::unique_ptr<compiler::CompiledSchema> schema;
+  std::unique_ptr<json::Document> document;
+  int64_t bytes = 0;
+  std::string failure;
+};
+
+// The compiled schema and the decoded feed, made once per feed.
+const Loaded& loaded(bool valid) {
+  static Loaded cache[2];
+  Loaded& l = cache[valid ? 1 : 0];
+  if (l.schema != nullptr || !l.failure.empty()) return l;
+  formats::initFormats();
+  NoHttp http;
+  sources::SourceLoader loader(localFileSystem(), http);
+  auto schema = compiler::compileSchema(sources::fileUrlFromPath(schemaPath()), loader);
+  if (!schema.ok()) {
+    l.failure = schemaPath() + ": " + schema.message();
+    return l;
+  }
+  auto text = localFileSystem().readFile(feedPath(valid));
+  if (!text.ok()) {
+    l.failure = text.message();
+    return l;
+  }
+  l.bytes = static_cast<int64_t>(text.value().size());
+  auto document = json::decode(std::move(text.value()));
+  if (!document.ok()) {
+    l.failure = feedPath(valid) + ": " + document.message();
+    return l;
+  }
+  l.schema = std::move(schema.value());
+  l.document = std::move(document.value());
+  return l;
+}
+
+// The walk alone: the per-value procedure over the decoded feed.
+void walk(benchmark::State& state, bool valid) {
+  const Loaded& l = loaded(valid);
+  if (!l.failure.empty()) return state.SkipWithError(l.failure.c_str());
+  size_t errors = 0;
+  for (auto _ : state) {
+    validator::internal::Walker walker;
+    report::ValidationResult result = walker.validateRoot(l.schema->root(), l.document->root());
+    errors = result.errors().size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["errors"] = static_cast<double>(errors);
+  state.SetBytesProcessed(state.iterations() * l.bytes);
+}
+void BM_WalkValidFeed(benchmark::State& state) { walk(state, true); }
+void BM_WalkInvalidFeed(benchmark::State& state) { walk(state, false); }
+BENCHMARK(BM_WalkValidFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WalkInvalidFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Loading the feed as the validator does: read and decode.
+void BM_LoadFeed(benchmark::State& state) {
+  NoHttp http;
+  sources::SourceLoader loader(localFileSystem(), http);
+  const std::string source = sources::fileUrlFromPath(feedPath(true));
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    auto document = loader.load(source);
+    if (!document.ok()) return state.SkipWithError(document.message().c_str());
+    bytes = document.value()->source().size();
+    benchmark::DoNotOptimize(document);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_LoadFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Compiling the schema, for scale.
+void BM_CompileSchema(benchmark::State& state) {
+  NoHttp http;
+  sources::SourceLoader loader(localFileSystem(), http);
+  const std::string source = sources::fileUrlFromPath(schemaPath());
+  for (auto _ : state) {
+    auto schema = compiler::compileSchema(source, loader);
+    if (!schema.ok()) return state.SkipWithError(schema.message().c_str());
+    benchmark::DoNotOptimize(schema);
+  }
+}
+BENCHMARK(BM_CompileSchema)->Unit(benchmark::kMicrosecond);
+
+// What the run's validation step costs: compile, load and walk, on the
+// validator's own thread.
+void validateWhole(benchmark::State& state, bool valid) {
+  NoHttp http;
+  const std::string schema = sources::fileUrlFromPath(schemaPath());
+  const std::string document = sources::fileUrlFromPath(feedPath(valid));
+  int64_t bytes = 0;
+  size_t errors = 0;
+  for (auto _ : state) {
+    auto v = validator::validate(schema, document, localFileSystem(), http);
+    if (v->outcome().failed) return state.SkipWithError(v->outcome().failure.c_str());
+    errors = v->outcome().result.errors().size();
+    benchmark::DoNotOptimize(v);
+  }
+  auto size = localFileSystem().readFile(feedPath(valid));
+  if (size.ok()) bytes = static_cast<int64_t>(size.value().size());
+  state.counters["errors"] = static_cast<double>(errors);
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+void BM_ValidateValidFeed(benchmark::State& state) { validateWhole(state, true); }
+void BM_ValidateInvalidFeed(benchmark::State& state) { validateWhole(state, false); }
+BENCHMARK(BM_ValidateValidFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ValidateInvalidFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,95 @@
+#include "validation/validator/validator.h"
+
+#include <pthread.h>
+
+#include <utility>
+
+#include "validation/compiler/compile.h"
+#include "validation/formats/format_check.h"
+#include "validation/json/value.h"
+#include "validation/sources/loader.h"
+#include "validation/validator/internal/walker.h"
+
+namespace vmfv::validator {
+namespace {
+
+// The walk recurses once per schema node and per document level, and both
+// may be 10000 deep; the stack is only reserved, not touched, up front.
+constexpr size_t kStackBytes = size_t{512} << 20;
+
+class ValidationImpl final : public Validation {
+ public:
+  const report::Outcome& outcome() const override { return outcome_; }
+
+  void fail(std::string text) {
+    outcome_ = report::Outcome{};
+    outcome_.failed = true;
+    outcome_.failure = std::move(text);
+  }
+
+  // The result's details view texts in the schema and the document, so both
+  // are kept here; the outcome is declared last and goes first.
+  std::unique_ptr<compiler::CompiledSchema> schema_;
+  std::unique_ptr<json::Document> document_;
+  report::Outcome outcome_;
+};
+
+struct Job {
+  std::string_view schemaSource;
+  std::string_view documentSource;
+  const FileSystem& fs;
+  sources::HttpClient& http;
+  ValidationImpl& validation;
+};
+
+void runJob(Job& job) {
+  ValidationImpl& v = job.validation;
+  sources::SourceLoader loader(job.fs, job.http);
+
+  Result<std::unique_ptr<compiler::CompiledSchema>> schema =
+      compiler::compileSchema(job.schemaSource, loader);
+  if (!schema.ok()) return v.fail(schema.message());
+  v.schema_ = std::move(schema.value());
+
+  // Loaded only once the schema compiled: a faulty schema leaves the
+  // document unread.
+  Result<std::unique_ptr<json::Document>> document = loader.load(job.documentSource);
+  if (!document.ok()) return v.fail(document.message());
+  v.document_ = std::move(document.value());
+
+  internal::Walker walker;
+  v.outcome_.result = walker.validateRoot(v.schema_->root(), v.document_->root());
+  if (walker.aborted()) v.fail(walker.failure());
+}
+
+void* runJobThread(void* arg) {
+  runJob(*static_cast<Job*>(arg));
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_view documentSource,
+                                     const FileSystem& fs, sources::HttpClient& http) {
+  formats::initFormats();
+  auto validation = std::make_unique<ValidationImpl>();
+  Job job{schemaSource, documentSource, fs, http, *validation};
+
+  pthread_attr_t attr;
+  bool started = false;
+  if (pthread_attr_init(&attr) == 0) {
+    pthread_t thread;
+    if (pthread_attr_setstacksize(&attr, kStackBytes) == 0 &&
+        pthread_create(&thread, &attr, runJobThread, &job) == 0) {
+      started = true;
+      pthread_join(thread, nullptr);
+    }
+    pthread_attr_destroy(&attr);
+  }
+  // Without a thread of our own (address space exhausted), the work still
+  // runs, on the caller's stack.
+  if (!started) runJob(job);
+  return validation;
+}
+
+}  // namespace vmfv::validator

@@ -1,0 +1,142 @@
+// The validator's shortcuts must agree with the slow, general definitions:
+// code points against a reference decoder, canonical texts against
+// json::canonicalJsonText, repeat finding against a pairwise reference.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "validation/json/canonical.h"
+#include "validation/json/value.h"
+#include "validation/validator/internal/value_text.h"
+
+namespace vmfv::validator::internal {
+namespace {
+
+std::unique_ptr<json::Document> decoded(const std::string& text) {
+  Result<std::unique_ptr<json::Document>> doc = json::decode(text);
+  EXPECT_TRUE(doc.ok()) << text << ": " << doc.message();
+  return doc.ok() ? std::move(doc.value()) : nullptr;
+}
+
+TEST(CountCodePoints, WellFormedSequencesCountOnceAndStrayBytesEach) {
+  struct Case {
+    std::string text;
+    uint64_t count;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"exactly16bytes!!", 16},
+      {"\xC3\xA9", 1},                                 // é
+      {"\xE6\x97\xA5\xE6\x9C\xAC", 2},                 // 日本
+      {"\xF0\x9F\x98\x80", 1},                         // U+1F600
+      {"abcdefg\xC3\xA9xyz", 11},                      // non-ASCII across the 8-byte step
+      {"\x80", 1},                                     // stray continuation byte
+      {"\xC3", 1},                                     // cut short
+      {"\xC3" "a", 2},                                 // lead byte without continuation
+      {"\xE6\x97", 2},                                 // three-byte sequence cut short
+      {"\xC0\xAF", 2},                                 // overlong '/'
+      {"\xE0\x80\xAF", 3},                             // overlong, three bytes
+      {"\xED\xA0\x80", 3},                             // a surrogate
+      {"\xF4\x90\x80\x80", 4},                         // beyond U+10FFFF
+      {"\xF8\x88\x80\x80\x80", 5},                     // five-byte form
+      {"\xFF", 1},
+      {"a\xF0\x9F\x98\x80" "b\xF0\x9F\x98", 6},        // whole emoji, then one cut short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(countCodePoints(c.text), c.count);
+  }
+}
+
+TEST(IsWholeNumber, ExactValueDecides) {
+  const std::pair<const char*, bool> cases[] = {
+      {"0", true},      {"-0", true},      {"17", true},    {"1.0", true},     {"-2.000", true},
+      {"1e2", true},    {"1.5e1", true},   {"1E+2", true},  {"150e-1", true},  {"1e400", true},
+      {"1.5", false},   {"1e-1", false},   {"0.01", false}, {"-2.0001", false}, {"15e-1", false},
+      {"1.25e1", false},
+  };
+  for (const auto& [text, whole] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(isWholeNumber(text), whole);
+  }
+}
+
+TEST(WriteCanonicalText, AgreesWithTheGeneralDefinition) {
+  const char* const texts[] = {
+      "null", "true", "false", "0", "-0", "7", "-123456789012345", "1234567890123456",
+      "12345678901234567890", "1.0", "2.50", "1e2", "1E21", "1e-7", "0.1", "-0.0", "5e-324",
+      R"("plain")", R"("")", R"("quote\"d")", R"("back\\slash")", R"("a<b>&c")",
+      R"("line\nbreak\ttab\u0001")", R"("\u00e9t\u00e9")", R"("\u2028\u2029")",
+      R"("\ud83d\ude00")", "[]", "{}", R"([1, "a", {"b": 1.50, "a": [null]}])",
+  };
+  std::string out = "left over from before";
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<json::Document> doc = decoded(text);
+    ASSERT_NE(doc, nullptr);
+    Result<std::string> expected = json::canonicalJsonText(doc->root());
+    ASSERT_TRUE(expected.ok()) << expected.message();
+    ASSERT_TRUE(writeCanonicalText(doc->root(), out));
+    EXPECT_EQ(out, expected.value());
+  }
+}
+
+TEST(WriteCanonicalText, NumberBeyondDoubleRangeHasNone) {
+  for (const char* text : {"1e400", "-1e400", "[1e400]"}) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<json::Document> doc = decoded(text);
+    ASSERT_NE(doc, nullptr);
+    std::string out;
+    EXPECT_FALSE(writeCanonicalText(doc->root(), out));
+  }
+}
+
+// Pairwise reference: for each j, the latest i < j with the same canonical
+// text (numbers beyond the double range compared by their text).
+std::vector<std::pair<uint64_t, uint64_t>> referencePairs(std::span<const json::Value> elements) {
+  std::vector<std::string> texts;
+  for (const json::Value& e : elements) {
+    Result<std::string> t = json::canonicalJsonText(e);
+    texts.push_back(t.ok() ? t.value() : "number " + std::string(e.number()));
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> pairs;
+  for (size_t j = 1; j < texts.size(); ++j) {
+    for (size_t i = j; i-- > 0;) {
+      if (texts[i] == texts[j]) {
+        pairs.emplace_back(i, j);
+        break;
+      }
+    }
+  }
+  return pairs;
+}
+
+TEST(RepeatFinder, SmallAndLargeArraysAgreeWithPairwiseComparison) {
+  // Values that are equal across kinds of writing, and ones that only look alike.
+  const std::vector<std::string> pool = {
+      "1", "1.0", "1e0", "\"1\"", "-0", "0", "null", "\"null\"", "true", "\"a<\"", "\"a\\u003c\"",
+      "[1,2]", "[2,1]", "{\"a\":1,\"b\":2}", "{\"b\":2,\"a\":1.0}", "1e400", "10e399", "2.5",
+      "2.50", "\"\\u00e9\"", "\"\xC3\xA9\"", "12345678901234567", "12345678901234568",
+  };
+  RepeatFinder finder;
+  for (size_t length : {2u, 5u, 24u, 25u, 200u}) {
+    std::string text = "[";
+    for (size_t i = 0; i < length; ++i) {
+      if (i != 0) text += ",";
+      text += pool[(i * 7 + i / 3) % pool.size()];
+    }
+    text += "]";
+    SCOPED_TRACE(text);
+    std::unique_ptr<json::Document> doc = decoded(text);
+    ASSERT_NE(doc, nullptr);
+    std::vector<std::pair<uint64_t, uint64_t>> found;
+    finder.find(doc->root().elements(), [&](uint64_t i, uint64_t j) { found.emplace_back(i, j); });
+    EXPECT_EQ(found, referencePairs(doc->root().elements()));
+  }
+}
+
+}  // namespace
+}  // namespace vmfv::validator::internal
