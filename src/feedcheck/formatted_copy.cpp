@@ -1,7 +1,12 @@
 #include "feedcheck/formatted_copy.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "syntax/scanner.h"
 
@@ -40,11 +45,28 @@ constexpr BreakRun kBreak = makeBreakRun();
 // An opening '{' or '[' is followed at once by its line break; when the
 // scanner then reports the container empty, that break is taken back, so
 // that {} and [] come out whole without a pending-break flag on every token.
+// The copy of a big feed is hundreds of MB written once; taking that memory
+// in 2 MiB pages instead of 4 KiB ones saves most of the page-fault cost,
+// which on some virtual machines exceeds the cost of re-indenting.
+void preferLargePages(char* data, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  if (size < 2 * kLargePage) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLargePage - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 class IndentWriter {
  public:
   IndentWriter(std::string& out, std::string_view text)
       : out_(out), textEnd_(text.data() + text.size()) {
     out_.reserve(2 * text.size() + kSlack);
+    preferLargePages(out_.data(), out_.capacity());
     out_.resize(std::min(out_.capacity(), kGrowStep + kSlack));
     p_ = out_.data();
     limit_ = out_.data() + out_.size() - kSlack;
