@@ -9,12 +9,9 @@
 // report depends on the schema's verdict are marked and run only against the
 // real tool.
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,10 +20,10 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "golden/process_runner.h"
 #include "support/build_config.h"
 
 #ifndef VMFV_GOLDEN_BINARY
@@ -214,98 +211,10 @@ std::vector<GoldenCase> goldenCases() {
 // ---------------------------------------------------------------------------
 // Running the binary.
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-struct RunResult {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-// Runs the binary with `args` in `workDir`, removing workDir first when
-// asked, with standard output and standard error captured apart.
-RunResult runBinary(const std::vector<std::string>& args, const std::string& workDir,
-                    const std::string& captureDir, bool removeWorkingDirectory) {
-  const std::string outPath = captureDir + "/stdout";
-  const std::string errPath = captureDir + "/stderr";
-  std::vector<std::string> argvStrings = {VMFV_GOLDEN_BINARY};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    umask(022);
-    if (chdir(workDir.c_str()) != 0) _exit(126);
-    if (removeWorkingDirectory && rmdir(workDir.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  RunResult result;
-  int wstatus = 0;
-  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return result;
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  result.out = readWhole(outPath);
-  result.err = readWhole(errPath);
-  return result;
-}
-
-// Every entry below `dir`, as relative paths with a trailing '/' for
-// directories.
-void listTree(const std::string& dir, const std::string& prefix, std::map<std::string, std::string>& found) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::string full = dir + "/" + name;
-    struct stat st {};
-    if (lstat(full.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      found[prefix + name + "/"] = "";
-      listTree(full, prefix + name + "/", found);
-    } else {
-      found[prefix + name] = readWhole(full);
-    }
-  }
-  closedir(d);
-}
-
-void removeTree(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    chmod(path.c_str(), 0755);
-    std::map<std::string, std::string> entries;
-    if (DIR* d = opendir(path.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") entries[name] = "";
-      }
-      closedir(d);
-    }
-    for (const auto& [name, unused] : entries) removeTree(path + "/" + name);
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
+using vmfv::testrun::listTree;
+using vmfv::testrun::removeTree;
+using vmfv::testrun::replaceAll;
+using vmfv::testrun::RunResult;
 
 class GoldenTest : public ::testing::TestWithParam<GoldenCase> {
  protected:
@@ -341,7 +250,9 @@ TEST_P(GoldenTest, Run) {
 
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(replaceAll(a, "{dir}", dir));
-  RunResult r = runBinary(args, dir, root_, c.removeWorkingDirectory);
+  vmfv::testrun::RunOptions options;
+  options.removeWorkingDirectory = c.removeWorkingDirectory;
+  RunResult r = vmfv::testrun::runBinary(VMFV_GOLDEN_BINARY, args, dir, root_, options);
 
   std::string out = replaceAll(c.out, "{dir}", dir);
   out = replaceAll(out, "{usage}", usageOut());
