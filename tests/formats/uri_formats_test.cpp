@@ -1,11 +1,15 @@
+#include <array>
 #include <memory>
+#include <random>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "formats/cases.h"
 #include "validation/formats/internal/checks.h"
 #include "validation/formats/regex.h"
+#include "validation/sources/reference.h"
 
 namespace vmfv::formats {
 namespace {
@@ -69,6 +73,62 @@ TEST(UriFormatTest, UriTemplate) {
       {"http://[::1/{a}", false},
   };
   expectFormatCases(Format::kUriTemplate, cases);
+}
+
+// The checks decide without building a reference; their verdicts must be
+// the ones that the full parse gives (its decoded path for the template
+// braces). Texts are random runs of pieces that steer the parser into every
+// branch: schemes, authorities, brackets, ports, escapes good, bad and
+// encoding braces, backslashes, spaces, control bytes, UTF-8 and bytes that
+// are not UTF-8.
+TEST(UriFormatTest, VerdictsMatchTheFullParseOnGeneratedTexts) {
+  const std::string_view kPieces[] = {
+      "http", "FILE", "urn", "a", "z9", "1", "://", "//", "/", "/", ":", "@", "#", "?", "%", "%7B",
+      "%7d", "%7b%7D", "%2", "%zz", "%41", "[", "]", "[::1]", "{", "}", "{x}", "\\", " ", "\x01",
+      std::string_view("\0", 1), "\x7f", "\xC3\xA9", "\xff", "\xE2\x80", ".", "..", "+", "-", "~",
+      "8080", "!", "\"", "<", "=",
+  };
+  // Half the texts begin with a scheme, so that absolute URIs are common too.
+  const std::string_view kStarts[] = {"", "http:", "HTTP://", "urn:", "file://", "a+b-c.d:", "x:/"};
+  std::mt19937 random(20240501);
+  std::uniform_int_distribution<size_t> pieceCount(0, 12);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<size_t> pickStart(0, 2 * std::size(kStarts) - 1);
+
+  // passes/fails per format, so a generator that never reaches one side fails the test.
+  std::array<int, 3> passes{};
+  std::array<int, 3> fails{};
+  constexpr int kTexts = 100000;
+  std::string text;
+  for (int n = 0; n < kTexts; ++n) {
+    size_t start = pickStart(random);
+    text = start < std::size(kStarts) ? kStarts[start] : "";
+    for (size_t k = pieceCount(random); k > 0; --k) text += kPieces[pick(random)];
+    SCOPED_TRACE(quoted(text));
+
+    Result<sources::Reference> ref = sources::Reference::parse(text);
+    ASSERT_EQ(sources::Reference::parses(text), ref.ok());
+    bool usable = ref.ok() && text.find('\\') == std::string::npos;
+    const bool expected[3] = {
+        usable && !ref.value().url().scheme.empty(),
+        usable,
+        usable && internal::hasClosedBraces(ref.value().url().path),
+    };
+    const bool actual[3] = {
+        checkString(Format::kUri, text),
+        checkString(Format::kUriReference, text),
+        checkString(Format::kUriTemplate, text),
+    };
+    for (int f = 0; f < 3; ++f) {
+      ASSERT_EQ(actual[f], expected[f]) << "format #" << f;
+      ++(expected[f] ? passes : fails)[f];
+    }
+  }
+  for (int f = 0; f < 3; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_GT(passes[f], kTexts / 50);
+    EXPECT_GT(fails[f], kTexts / 50);
+  }
 }
 
 // The hand-written brace check must agree with ^([^{]*({[^}]*})?)*$ run as an

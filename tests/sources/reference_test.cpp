@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vmfv::sources {
@@ -80,6 +81,15 @@ TEST(ReferenceParse, SplitsIntoPartsAndWritesTheTextForm) {
     EXPECT_EQ(url.fragment, c.fragment);
     EXPECT_EQ(ref.value().text(), c.textForm);
 
+    // The yes/no walk agrees and hands out the parts still escaped.
+    UrlSlices slices;
+    ASSERT_TRUE(Reference::parses(c.text, &slices));
+    EXPECT_EQ(slices.rawPath, c.rawPath);
+    EXPECT_EQ(slices.opaque, c.opaque);
+    EXPECT_EQ(slices.host, c.host);
+    EXPECT_EQ(slices.query, c.query);
+    EXPECT_EQ(slices.scheme.size(), std::string_view(c.scheme).size());
+
     // The text form is a fixed point: it is the key of a loaded document,
     // and a key read back must find the same document.
     Result<Reference> again = Reference::parse(ref.value().text());
@@ -132,6 +142,7 @@ TEST(ReferenceParse, FailureTexts) {
     Result<Reference> ref = Reference::parse(c.text);
     ASSERT_FALSE(ref.ok()) << ref.value().text();
     EXPECT_EQ(ref.message(), c.message);
+    EXPECT_FALSE(Reference::parses(c.text));
   }
 }
 
@@ -141,6 +152,7 @@ TEST(ReferenceParse, ControlBytesAreRefusedEvenNul) {
   Result<Reference> ref = Reference::parse(text);
   ASSERT_FALSE(ref.ok());
   EXPECT_EQ(ref.message(), R"(parse "a.json\x00": invalid control character in URL)");
+  EXPECT_FALSE(Reference::parses(text));
 }
 
 TEST(ReferenceFlags, FullUrlFileSchemeFullFilePathCanonical) {

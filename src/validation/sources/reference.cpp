@@ -1,7 +1,9 @@
 #include "validation/sources/reference.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "validation/sources/internal/percent.h"
@@ -15,35 +17,67 @@ using internal::percentDecode;
 
 namespace {
 
-bool isAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+// Character classes by table: the parse walk asks for one per byte of a host
+// and per byte written back, for every reference a document holds.
+enum CharClass : uint8_t {
+  kAlpha = 1,
+  kDigit = 2,
+  kUnreservedMark = 4,  // - . _ ~  (RFC 3986 section 2.3)
+  kSubDelim = 8,        // RFC 3986 section 2.2
+  kSchemeMark = 16,     // + - .
+  kPathMark = 32,       // : @ /
+};
 
-// RFC 3986 section 2.3.
-bool isUnreserved(unsigned char c) {
-  return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-// RFC 3986 section 2.2.
-bool isSubDelim(unsigned char c) {
-  switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=':
-      return true;
-    default:
-      return false;
+constexpr std::array<uint8_t, 256> kCharClasses = [] {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t bits = 0;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) bits |= kAlpha;
+    if (c >= '0' && c <= '9') bits |= kDigit;
+    table[c] = bits;
   }
-}
+  for (unsigned char c : std::string_view("-._~")) table[c] |= kUnreservedMark;
+  for (unsigned char c : std::string_view("!$&'()*+,;=")) table[c] |= kSubDelim;
+  for (unsigned char c : std::string_view("+-.")) table[c] |= kSchemeMark;
+  for (unsigned char c : std::string_view(":@/")) table[c] |= kPathMark;
+  return table;
+}();
 
-bool isSchemeChar(unsigned char c) {
-  return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
-}
+bool hasClass(unsigned char c, uint8_t classes) { return (kCharClasses[c] & classes) != 0; }
+
+bool isAlpha(unsigned char c) { return hasClass(c, kAlpha); }
+bool isDigit(unsigned char c) { return hasClass(c, kDigit); }
+bool isUnreserved(unsigned char c) { return hasClass(c, kAlpha | kDigit | kUnreservedMark); }
+bool isSubDelim(unsigned char c) { return hasClass(c, kSubDelim); }
+bool isSchemeChar(unsigned char c) { return hasClass(c, kAlpha | kDigit | kSchemeMark); }
 
 // pchar without pct-encoded (RFC 3986 section 3.3), plus '/': what a path may
 // hold raw.
-bool isPathChar(unsigned char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/'; }
+bool isPathChar(unsigned char c) { return hasClass(c, kAlpha | kDigit | kUnreservedMark | kSubDelim | kPathMark); }
 
 // Query and fragment also admit '?' (RFC 3986 sections 3.4, 3.5).
 bool isQueryChar(unsigned char c) { return isPathChar(c) || c == '?'; }
+
+// Bytes 0x00-0x1F or 0x7F. Every reference is scanned whole before anything
+// else, so the scan takes eight bytes at a time: (w - n * ones) & ~w & high
+// is non-zero exactly when some byte of w is below n (n <= 0x80), and 0x7F
+// is the zero byte of w ^ (0x7F * ones).
+bool hasControlByte(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    uint64_t del = w ^ (kOnes * 0x7F);
+    if ((((w - kOnes * 0x20) & ~w) | ((del - kOnes) & ~del)) & kHigh) return true;
+  }
+  for (; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
 
 std::string lowerAscii(std::string_view s) {
   std::string out(s);
@@ -87,15 +121,6 @@ std::string parseFailure(std::string_view text, std::string_view reason) {
   message += ": ";
   message += reason;
   return message;
-}
-
-std::string badEscapeReason(std::string_view component, size_t at) {
-  return "invalid URL escape " + quoteText(internal::faultyEscapeAt(component, at));
-}
-
-std::string invalidHostCharacter(unsigned char c) {
-  char raw = static_cast<char>(c);
-  return "invalid character " + quoteText(std::string_view(&raw, 1)) + " in host name";
 }
 
 // RFC 3986 section 5.2.4, in one pass: each byte of the input is copied to the
@@ -267,48 +292,66 @@ bool isAbsolutePath(std::string_view path, PathStyle style) {
   return !isSep(path[serverEnd + 1]);
 }
 
-Result<Reference> Reference::parse(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) return Status::failure(parseFailure(text, "invalid control character in URL"));
-  }
-  Reference ref;
-  Url& url = ref.url_;
+namespace {
+
+// Why a text does not parse. The details are slices of the text, so the walk
+// that finds a fault allocates nothing; only parse() words it.
+enum class FaultKind : uint8_t {
+  kNone,
+  kControlCharacter,
+  kMissingScheme,
+  kBadEscape,       // detail: the '%' and at most two bytes after it
+  kBadPort,         // detail: the port text, from its ':' (or whatever follows ']')
+  kMissingBracket,
+  kBadHostCharacter,  // detail: the one byte
+  kBadUserinfo,
+  kColonInFirstSegment,
+};
+
+struct Fault {
+  FaultKind kind = FaultKind::kNone;
+  std::string_view detail;
+};
+
+Fault badEscapeIn(std::string_view component) {
+  size_t bad = findBadEscape(component);
+  if (bad == std::string_view::npos) return {};
+  return {FaultKind::kBadEscape, internal::faultyEscapeAt(component, bad)};
+}
+
+// The one grammar walk behind both parse() and parses(): splits the text into
+// slices and finds the first fault, in the order in which parse() reports
+// them.
+Fault walkReference(std::string_view text, UrlSlices& url) {
+  if (hasControlByte(text)) return {FaultKind::kControlCharacter, {}};
   std::string_view rest = text;
 
   if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
-    std::string_view fragment = rest.substr(hash + 1);
-    if (size_t bad = findBadEscape(fragment); bad != std::string_view::npos) {
-      return Status::failure(parseFailure(text, badEscapeReason(fragment, bad)));
-    }
-    ref.setFragment(percentDecode(fragment));
+    url.fragment = rest.substr(hash + 1);
+    if (Fault f = badEscapeIn(url.fragment); f.kind != FaultKind::kNone) return f;
     rest = rest.substr(0, hash);
   }
   if (size_t question = rest.find('?'); question != std::string_view::npos) {
-    std::string_view query = rest.substr(question + 1);
-    if (size_t bad = findBadEscape(query); bad != std::string_view::npos) {
-      return Status::failure(parseFailure(text, badEscapeReason(query, bad)));
-    }
+    url.query = rest.substr(question + 1);
+    if (Fault f = badEscapeIn(url.query); f.kind != FaultKind::kNone) return f;
     url.hasQuery = true;
-    url.query = std::string(query);
     rest = rest.substr(0, question);
   }
 
-  if (!rest.empty() && rest[0] == ':') return Status::failure(parseFailure(text, "missing protocol scheme"));
+  if (!rest.empty() && rest[0] == ':') return {FaultKind::kMissingScheme, {}};
   if (!rest.empty() && isAlpha(static_cast<unsigned char>(rest[0]))) {
     size_t i = 1;
     while (i < rest.size() && isSchemeChar(static_cast<unsigned char>(rest[i]))) ++i;
     if (i < rest.size() && rest[i] == ':') {
-      url.scheme = lowerAscii(rest.substr(0, i));
+      url.scheme = rest.substr(0, i);
       rest = rest.substr(i + 1);
     }
   }
 
   if (!url.scheme.empty() && !rest.empty() && rest[0] != '/') {
-    if (size_t bad = findBadEscape(rest); bad != std::string_view::npos) {
-      return Status::failure(parseFailure(text, badEscapeReason(rest, bad)));
-    }
-    url.opaque = std::string(rest);
-    return ref;
+    if (Fault f = badEscapeIn(rest); f.kind != FaultKind::kNone) return f;
+    url.opaque = rest;
+    return {};
   }
 
   if (rest.substr(0, 2) == "//") {
@@ -323,14 +366,12 @@ Result<Reference> Reference::parse(std::string_view text) {
       std::string_view user = authority.substr(0, at);
       for (unsigned char c : user) {
         if (!(isUnreserved(c) || isSubDelim(c) || c == ':' || c == '%' || c >= 0x80)) {
-          return Status::failure(parseFailure(text, "invalid userinfo"));
+          return {FaultKind::kBadUserinfo, {}};
         }
       }
-      if (size_t bad = findBadEscape(user); bad != std::string_view::npos) {
-        return Status::failure(parseFailure(text, badEscapeReason(user, bad)));
-      }
+      if (Fault f = badEscapeIn(user); f.kind != FaultKind::kNone) return f;
       url.hasUser = true;
-      url.user = std::string(user);
+      url.user = user;
       host = authority.substr(at + 1);
     }
 
@@ -338,17 +379,16 @@ Result<Reference> Reference::parse(std::string_view text) {
     std::string_view port;
     if (!host.empty() && host[0] == '[') {
       size_t close = host.find(']');
-      if (close == std::string_view::npos) return Status::failure(parseFailure(text, "missing ']' in host"));
+      if (close == std::string_view::npos) return {FaultKind::kMissingBracket, {}};
       name = host.substr(0, close + 1);
       port = host.substr(close + 1);
-      if (!port.empty() && port[0] != ':') {
-        return Status::failure(parseFailure(text, "invalid port " + quoteText(port) + " after host"));
-      }
-      for (unsigned char c : name.substr(1, name.size() - 2)) {
+      if (!port.empty() && port[0] != ':') return {FaultKind::kBadPort, port};
+      for (size_t k = 1; k + 1 < name.size(); ++k) {
+        auto c = static_cast<unsigned char>(name[k]);
         // Hex digits, ':' and '.' of IPv6, the "v1.x" of IPvFuture and the
         // "%25" zone of RFC 6874.
         if (!(isUnreserved(c) || isSubDelim(c) || c == ':' || c == '%')) {
-          return Status::failure(parseFailure(text, invalidHostCharacter(c)));
+          return {FaultKind::kBadHostCharacter, name.substr(k, 1)};
         }
       }
     } else if (size_t colon = host.rfind(':'); colon != std::string_view::npos) {
@@ -358,36 +398,71 @@ Result<Reference> Reference::parse(std::string_view text) {
       port = host.substr(colon);
     }
     for (size_t k = 1; k < port.size(); ++k) {
-      if (!isDigit(static_cast<unsigned char>(port[k]))) {
-        return Status::failure(parseFailure(text, "invalid port " + quoteText(port) + " after host"));
-      }
+      if (!isDigit(static_cast<unsigned char>(port[k]))) return {FaultKind::kBadPort, port};
     }
     if (name.empty() || name[0] != '[') {
-      for (unsigned char c : name) {
+      for (size_t k = 0; k < name.size(); ++k) {
+        auto c = static_cast<unsigned char>(name[k]);
         // Bytes beyond ASCII pass: internationalised names are written raw.
         if (!(isUnreserved(c) || isSubDelim(c) || c == '%' || c >= 0x80)) {
-          return Status::failure(parseFailure(text, invalidHostCharacter(c)));
+          return {FaultKind::kBadHostCharacter, name.substr(k, 1)};
         }
       }
     }
-    if (size_t bad = findBadEscape(name); bad != std::string_view::npos) {
-      return Status::failure(parseFailure(text, badEscapeReason(name, bad)));
-    }
-    url.host = std::string(host);
+    if (Fault f = badEscapeIn(name); f.kind != FaultKind::kNone) return f;
+    url.host = host;
   } else if (url.scheme.empty()) {
     // RFC 3986 section 4.2: "a:b" is a scheme; "1a:b" or "x y:z" would be
     // read back as something else, so such a relative path is refused.
     std::string_view firstSegment = rest.substr(0, rest.find('/'));
-    if (firstSegment.find(':') != std::string_view::npos) {
-      return Status::failure(parseFailure(text, "first path segment in URL cannot contain colon"));
-    }
+    if (firstSegment.find(':') != std::string_view::npos) return {FaultKind::kColonInFirstSegment, {}};
   }
 
-  if (size_t bad = findBadEscape(rest); bad != std::string_view::npos) {
-    return Status::failure(parseFailure(text, badEscapeReason(rest, bad)));
+  if (Fault f = badEscapeIn(rest); f.kind != FaultKind::kNone) return f;
+  url.rawPath = rest;
+  return {};
+}
+
+std::string faultReason(const Fault& fault) {
+  switch (fault.kind) {
+    case FaultKind::kNone: break;
+    case FaultKind::kControlCharacter: return "invalid control character in URL";
+    case FaultKind::kMissingScheme: return "missing protocol scheme";
+    case FaultKind::kBadEscape: return "invalid URL escape " + quoteText(fault.detail);
+    case FaultKind::kBadPort: return "invalid port " + quoteText(fault.detail) + " after host";
+    case FaultKind::kMissingBracket: return "missing ']' in host";
+    case FaultKind::kBadHostCharacter: return "invalid character " + quoteText(fault.detail) + " in host name";
+    case FaultKind::kBadUserinfo: return "invalid userinfo";
+    case FaultKind::kColonInFirstSegment: return "first path segment in URL cannot contain colon";
   }
-  url.rawPath = std::string(rest);
-  url.path = percentDecode(rest);
+  return {};
+}
+
+}  // namespace
+
+bool Reference::parses(std::string_view text, UrlSlices* slices) {
+  UrlSlices local;
+  return walkReference(text, slices != nullptr ? *slices : local).kind == FaultKind::kNone;
+}
+
+Result<Reference> Reference::parse(std::string_view text) {
+  UrlSlices parts;
+  if (Fault fault = walkReference(text, parts); fault.kind != FaultKind::kNone) {
+    return Status::failure(parseFailure(text, faultReason(fault)));
+  }
+  Reference ref;
+  Url& url = ref.url_;
+  url.scheme = lowerAscii(parts.scheme);
+  url.hasAuthority = parts.hasAuthority;
+  url.hasUser = parts.hasUser;
+  url.user = std::string(parts.user);
+  url.host = std::string(parts.host);
+  url.rawPath = std::string(parts.rawPath);
+  url.path = percentDecode(parts.rawPath);
+  url.opaque = std::string(parts.opaque);
+  url.hasQuery = parts.hasQuery;
+  url.query = std::string(parts.query);
+  ref.setFragment(percentDecode(parts.fragment));
   return ref;
 }
 

@@ -7,6 +7,9 @@
 //   Reference abs = base.value().resolve(r.value());   // file:///schemas/other.json#/definitions/a
 //   abs.text();            abs.pointer();   // {"definitions", "a"}
 //
+//   UrlSlices parts;                              // a yes/no check that builds nothing
+//   if (Reference::parses("HTTP://h/a%7Bb", &parts)) parts.scheme;   // "HTTP"
+//
 // The parser is lenient where users write URLs loosely (a space in a path is
 // kept and written back as %20; letters beyond ASCII pass) and strict where a
 // text cannot mean anything sensible: control bytes, a malformed escape, a
@@ -38,6 +41,22 @@ struct Url {
   std::string fragment;      // percent-decoded, without '#'
 };
 
+// The parts of a text that parses, as slices of that text: the scheme as
+// written (not lower-cased), nothing percent-decoded. A part that was not
+// written is empty.
+struct UrlSlices {
+  std::string_view scheme;
+  bool hasAuthority = false;
+  bool hasUser = false;
+  std::string_view user;
+  std::string_view host;       // with optional ":port"; brackets kept for IPv6
+  std::string_view rawPath;    // escaped form; empty when there is an opaque part
+  std::string_view opaque;
+  bool hasQuery = false;
+  std::string_view query;
+  std::string_view fragment;   // escaped form, without '#'
+};
+
 class Reference {
  public:
   // Failure text: parse "<text>": <reason>, the text quoted by quoteText().
@@ -52,6 +71,13 @@ class Reference {
   //   first path segment in URL cannot contain colon
   // Never fails on a text that fileUrlFromPath() produced from an absolute path.
   static Result<Reference> parse(std::string_view text);
+
+  // Whether parse(text) succeeds, decided by the same walk over the text but
+  // without building anything: no allocation, no decoding, no failure text.
+  // Meant for checks that run once per value of a large document. When the
+  // text parses and `slices` is given, it receives the parts (valid as long
+  // as `text` is).
+  static bool parses(std::string_view text, UrlSlices* slices = nullptr);
 
   const Url& url() const { return url_; }
   bool isFullUrl() const;      // scheme and host both non-empty
