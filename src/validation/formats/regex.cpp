@@ -25,10 +25,18 @@ RE2::Options quietOptions() {
   return options;
 }
 
+// RE2 walks a parsed expression with a budget of a million node visits and,
+// when a walk runs out, writes a line to standard error for every node left
+// over, whatever log_errors says. A parsed expression has at most about one
+// node per pattern byte, so patterns are kept well under that budget. Few
+// patterns this long fit RE2's program memory limit anyway.
+constexpr size_t kMaxPatternBytes = 500'000;
+
 }  // namespace
 
 Result<std::unique_ptr<Regex>> Regex::compile(std::string_view pattern) {
   static const RE2::Options kOptions = quietOptions();
+  if (pattern.size() > kMaxPatternBytes) return Status::failure("pattern too large");
   std::unique_ptr<Regex> regex(new Regex());
   regex->source_.assign(pattern.data(), pattern.size());
   regex->re_ = std::make_unique<RE2>(re2::StringPiece(regex->source_.data(), regex->source_.size()),

@@ -20,7 +20,8 @@ namespace vmfv::formats {
 
 class Regex {
  public:
-  // Failure text: RE2's reason.
+  // Failure text: RE2's reason, or "pattern too large" for a pattern over
+  // 500000 bytes (refused before RE2 sees it, see regex.cpp).
   static Result<std::unique_ptr<Regex>> compile(std::string_view pattern);
   ~Regex();
   Regex(const Regex&) = delete;

@@ -211,6 +211,31 @@ void Walker::containsCheck(const SchemaNode& s, const json::Value& v, const Fiel
 // included), records the entry and merges the best failing element.
 void Walker::containsFull(const SchemaNode& s, const json::Value& v, const FieldPath& p, Full& out) {
   const std::span<const json::Value> elements = v.elements();
+  if (!scoreOnly_ && elements.size() > 1) {
+    // Scores first, then the entries of the winning element alone.
+    size_t bestIndex = 0;
+    int64_t bestScore = 0;
+    {
+      ScoreOnlyScope scores(scoreOnly_);
+      for (size_t i = 0; i < elements.size(); ++i) {
+        FieldPath element(p, uint64_t{i});
+        Full sub;
+        visitChild(*s.contains, elements[i], element, sub);
+        if (aborted_ || sub.valid()) return;
+        if (i == 0 || sub.score > bestScore) {
+          bestIndex = i;
+          bestScore = sub.score;
+        }
+      }
+    }
+    FieldPath element(p, uint64_t{bestIndex});
+    Full best;
+    visitChild(*s.contains, elements[bestIndex], element, best);
+    if (aborted_) return;
+    record(out, report::Kind::kContains, p);
+    merge(out, best);
+    return;
+  }
   Full best;
   for (size_t i = 0; i < elements.size(); ++i) {
     FieldPath element(p, uint64_t{i});

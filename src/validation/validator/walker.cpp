@@ -2,6 +2,9 @@
 // detection of schema cycles. The checks by value kind are in by_kind.cpp.
 #include "validation/validator/internal/walker.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include <utility>
 
 namespace vmfv::validator::internal {
@@ -67,9 +70,12 @@ report::ValidationResult Walker::validateRoot(const SchemaNode& root, const json
     result.add(std::move(entries_[i].error));
   }
   // add() took 2 per violation; what is left is the walk's own score.
-  result.addScore(full.score - result.score());
+  int64_t own = full.score;
+  addClamped(own, -result.score());
+  result.addScore(own);
   entries_.clear();
   freeEntries_ = Full::kNone;
+  memo_.clear();
   return result;
 }
 
@@ -89,12 +95,17 @@ void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const repo
   }
   out.tail = index;
   ++out.count;
-  out.score -= 2;
+  addClamped(out.score, -2);
 }
 
 void Walker::merge(Full& into, const Full& from) {
-  into.score += from.score;
+  addClamped(into.score, from.score);
   if (from.count == 0) return;
+  if (from.head == Full::kNone) {
+    // A score-only result: counted, nothing to link.
+    addClamped(into.count, from.count);
+    return;
+  }
   if (into.tail == Full::kNone) {
     into.head = from.head;
   } else {
@@ -114,7 +125,7 @@ void Walker::keepBetter(Full& best, Full& candidate, bool first) {
 }
 
 void Walker::drop(Full& from) {
-  if (from.count != 0) {
+  if (from.tail != Full::kNone) {
     entries_[from.tail].next = freeEntries_;
     freeEntries_ = from.head;
   }
@@ -143,7 +154,11 @@ void Walker::visit(const SchemaNode& s, const json::Value& v, const FieldPath& p
     // nesting of the schema text, which cannot loop, so any cycle passes
     // through a reference and is caught there within one round.
     if (!enter(s, p)) return;
-    visit(*s.ref, v, p, out);
+    if ((v.isArray() || v.isObject()) && isRecursiveTarget(*s.ref)) {
+      visitReferenced(*s.ref, v, p, out);
+    } else {
+      visit(*s.ref, v, p, out);
+    }
     leave();
     return;
   }
@@ -186,6 +201,101 @@ void Walker::visit(const SchemaNode& s, const json::Value& v, const FieldPath& p
       break;
   }
   addScore(out, 1);
+}
+
+namespace {
+
+// Calls f on every node that `s` holds directly.
+template <class F>
+void forEachChild(const SchemaNode& s, F&& f) {
+  auto one = [&](const SchemaNode* n) {
+    if (n != nullptr) f(*n);
+  };
+  one(s.ref);
+  for (const SchemaNode* n : s.anyOf) one(n);
+  for (const SchemaNode* n : s.oneOf) one(n);
+  for (const SchemaNode* n : s.allOf) one(n);
+  one(s.notSchema);
+  one(s.ifSchema);
+  one(s.thenSchema);
+  one(s.elseSchema);
+  for (const compiler::Dependency& d : s.dependencies) one(d.schema);
+  one(s.items);
+  for (const SchemaNode* n : s.itemsList) one(n);
+  one(s.additionalItems.node);
+  one(s.contains);
+  for (const compiler::DeclaredProperty& d : s.properties) one(d.node);
+  for (const compiler::PatternProperty& pp : s.patternProperties) one(pp.node);
+  one(s.additionalProperties.node);
+  one(s.propertyNames);
+}
+
+}  // namespace
+
+// Only a schema that can lead back to itself can meet one value along
+// unboundedly many paths (its work otherwise is bounded by the schema's own
+// size), so only the targets of such references are remembered: the
+// remembering costs a map lookup per container, which a large feed under a
+// non-recursive schema should not pay.
+bool Walker::isRecursiveTarget(const SchemaNode& target) {
+  auto [it, inserted] = recursiveTargets_.try_emplace(&target, false);
+  if (!inserted) return it->second;
+  std::vector<const SchemaNode*> stack;
+  std::unordered_set<const SchemaNode*> seen;
+  forEachChild(target, [&](const SchemaNode& n) { stack.push_back(&n); });
+  bool found = false;
+  while (!stack.empty() && !found) {
+    const SchemaNode* n = stack.back();
+    stack.pop_back();
+    if (n == &target) {
+      found = true;
+      break;
+    }
+    if (!seen.insert(n).second) continue;
+    forEachChild(*n, [&](const SchemaNode& c) { stack.push_back(&c); });
+  }
+  recursiveTargets_[&target] = found;
+  return found;
+}
+
+// Only containers are remembered: they live in the document for the whole
+// walk, so their address names them and their path, while a member name is
+// checked as a temporary string value. Whether the pair is met again in a
+// probe, a score-only walk or a full walk, its verdict and score are the
+// same; only full walks of failing pairs must be repeated for their entries.
+template <class Out>
+void Walker::visitReferenced(const SchemaNode& target, const json::Value& v, const FieldPath& p,
+                             Out& out) {
+  if constexpr (kIsFull<Out>) {
+    // A full walk needs the entries, which are not kept; a pair known to
+    // pass has none, so only its score is added.
+    MemoEntry& known = memo_[{&target, &v}];
+    if (known.hasScore && (scoreOnly_ || known.count == 0)) {
+      addClamped(out.count, known.count);
+      addClamped(out.score, known.score);
+      return;
+    }
+    Full sub;
+    visit(target, v, p, sub);
+    if (aborted_) return;
+    // The map may have grown during the walk: look the entry up again.
+    MemoEntry& entry = memo_[{&target, &v}];
+    entry.hasScore = true;
+    entry.count = sub.count;
+    entry.score = sub.score;
+    merge(out, sub);
+  } else {
+    const auto found = memo_.find({&target, &v});
+    if (found != memo_.end() && found->second.probeFailed >= 0) {
+      if (found->second.probeFailed != 0) out.failed = true;
+      return;
+    }
+    Probe sub;
+    visit(target, v, p, sub);
+    if (aborted_) return;
+    memo_[{&target, &v}].probeFailed = sub.failed ? 1 : 0;
+    if (sub.failed) out.failed = true;
+  }
 }
 
 template <class Out>
@@ -242,6 +352,29 @@ void Walker::anyOf(const SchemaNode& s, const json::Value& v, const FieldPath& p
 // entry and merges the failing one with the highest match score, the
 // earliest among equals.
 void Walker::anyOfFull(const SchemaNode& s, const json::Value& v, const FieldPath& p, Full& out) {
+  if (!scoreOnly_ && s.anyOf.size() > 1) {
+    // Scores first, then the entries of the winner alone.
+    size_t bestIndex = 0;
+    int64_t bestScore = 0;
+    {
+      ScoreOnlyScope scores(scoreOnly_);
+      for (size_t i = 0; i < s.anyOf.size(); ++i) {
+        Full sub;
+        visit(*s.anyOf[i], v, p, sub);
+        if (aborted_ || sub.valid()) return;
+        if (i == 0 || sub.score > bestScore) {
+          bestIndex = i;
+          bestScore = sub.score;
+        }
+      }
+    }
+    Full best;
+    visit(*s.anyOf[bestIndex], v, p, best);
+    if (aborted_) return;
+    record(out, report::Kind::kNumberAnyOf, p);
+    merge(out, best);
+    return;
+  }
   Full best;
   for (size_t i = 0; i < s.anyOf.size(); ++i) {
     Full sub;
@@ -283,6 +416,34 @@ void Walker::oneOf(const SchemaNode& s, const json::Value& v, const FieldPath& p
 // Counts the passing alternatives (up to two) and, while none has passed,
 // keeps the best failing one, to merge when none passes at all.
 void Walker::oneOfFull(const SchemaNode& s, const json::Value& v, const FieldPath& p, Full& out) {
+  if (!scoreOnly_ && s.oneOf.size() > 1) {
+    // Scores first, then the entries of the winner alone when none passed.
+    int passed = 0;
+    size_t bestIndex = 0;
+    int64_t bestScore = 0;
+    {
+      ScoreOnlyScope scores(scoreOnly_);
+      for (size_t i = 0; i < s.oneOf.size(); ++i) {
+        Full sub;
+        visit(*s.oneOf[i], v, p, sub);
+        if (aborted_) return;
+        if (sub.valid()) {
+          if (++passed == 2) break;
+        } else if (passed == 0 && (i == 0 || sub.score > bestScore)) {
+          bestIndex = i;
+          bestScore = sub.score;
+        }
+      }
+    }
+    if (passed == 1) return;
+    if (passed == 2) return record(out, report::Kind::kNumberOneOf, p);
+    Full best;
+    visit(*s.oneOf[bestIndex], v, p, best);
+    if (aborted_) return;
+    record(out, report::Kind::kNumberOneOf, p);
+    merge(out, best);
+    return;
+  }
   int passed = 0;
   Full best;
   for (size_t i = 0; i < s.oneOf.size(); ++i) {

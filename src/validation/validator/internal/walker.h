@@ -18,6 +18,13 @@
 //    Passing values, the common case, so never pay for building messages
 //    they would throw away.
 //
+// Alternatives that all fail are first walked for their match scores alone
+// (no entries built); only the winner is then walked again in full. Score
+// and probe answers of a referenced schema for an array or object depend on
+// that pair alone, so they are kept per (schema node, value): a schema whose
+// alternatives recurse into the same value through several references is
+// then walked once per pair, not once per path to it.
+//
 // Recursion: one level of C++ recursion per schema node entered and per
 // child value; the caller runs the walker on a thread with a large stack.
 // A schema node entered again for the same value, without stepping into a
@@ -61,6 +68,17 @@ struct Probe {
   bool failed = false;
 };
 
+// Counts and scores of walks that meet one value along many paths (a
+// reference taken by two branches at every level doubles them per level) can
+// outgrow any machine word. They stick at the ends of the range instead of
+// wrapping around, so that a failing walk never reads as passing.
+inline void addClamped(int64_t& into, int64_t n) {
+  if (__builtin_add_overflow(into, n, &into)) into = n > 0 ? INT64_MAX : INT64_MIN;
+}
+inline void addClamped(size_t& into, size_t n) {
+  if (__builtin_add_overflow(into, n, &into)) into = SIZE_MAX;
+}
+
 template <class Out>
 inline constexpr bool kIsFull = std::is_same_v<Out, Full>;
 
@@ -77,6 +95,10 @@ class DirectScope {
   bool& flag_;
   bool saved_;
 };
+
+// Marks a walk of which only the count of violations and the match score
+// are wanted: record() then links no entries.
+using ScoreOnlyScope = DirectScope;
 
 class Walker {
  public:
@@ -146,6 +168,11 @@ class Walker {
   template <class Out, class Fill>
   void record(Out& out, report::Kind kind, const FieldPath& p, Fill&& fill) {
     if constexpr (kIsFull<Out>) {
+      if (scoreOnly_) {
+        addClamped(out.count, 1);
+        addClamped(out.score, -2);
+        return;
+      }
       report::Details details;
       fill(details);
       append(out, kind, p, details);
@@ -159,7 +186,7 @@ class Walker {
   }
   template <class Out>
   static void addScore(Out& out, int64_t n) {
-    if constexpr (kIsFull<Out>) out.score += n;
+    if constexpr (kIsFull<Out>) addClamped(out.score, n);
   }
   void append(Full& out, report::Kind kind, const FieldPath& p, const report::Details& details);
   // Appends `from`'s entries to `into` and adds its score.
@@ -170,6 +197,11 @@ class Walker {
   // Keeps in `best` the higher-scoring of the two, the earlier among equals
   // (`first`: best holds nothing yet), and drops the other.
   void keepBetter(Full& best, Full& candidate, bool first);
+
+  // The target of a reference for an array or object, answered from memo_
+  // for probes, score-only walks and full walks of pairs known to pass.
+  template <class Out>
+  void visitReferenced(const SchemaNode& target, const json::Value& v, const FieldPath& p, Out& out);
 
   // Cycle detection: the referring nodes entered for the current value are
   // chain_[segmentStart_..]. enter() returns false (and aborts) when `s` is
@@ -212,6 +244,26 @@ class Walker {
   size_t freeEntries_ = Full::kNone;  // list of entries given back by drop()
   // Set while failing alternatives are walked again for their entries.
   bool direct_ = false;
+  // Set while alternatives are walked for their scores alone.
+  bool scoreOnly_ = false;
+
+  // Answers already known for a (referenced node, array or object) pair. A
+  // walk that stopped for a cycle stores nothing.
+  struct MemoKeyHash {
+    size_t operator()(const std::pair<const SchemaNode*, const json::Value*>& k) const {
+      return std::hash<const void*>{}(k.first) * 31 + std::hash<const void*>{}(k.second);
+    }
+  };
+  struct MemoEntry {
+    int8_t probeFailed = -1;  // -1: not yet probed
+    bool hasScore = false;
+    size_t count = 0;
+    int64_t score = 0;
+  };
+  std::unordered_map<std::pair<const SchemaNode*, const json::Value*>, MemoEntry, MemoKeyHash> memo_;
+  // Whether a reference target can reach itself (see isRecursiveTarget).
+  bool isRecursiveTarget(const SchemaNode& target);
+  std::unordered_map<const SchemaNode*, bool> recursiveTargets_;
 
   // Reused buffers: the canonical text of the value under const and enum,
   // the keys of uniqueItems, and a stack of member slots for objects (see

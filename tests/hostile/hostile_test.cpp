@@ -1,0 +1,348 @@
+// Hostile inputs against the built tool, run as a child process: whatever the
+// feed or the schema holds (deep nesting, cycles, odd bytes, huge numbers,
+// patterns that trouble regular-expression engines, inputs that make naive
+// validators exponential), the run must end by itself with status 0, print
+// its answer on standard output and leave standard error empty.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <string>
+#include <vector>
+
+#include "golden/process_runner.h"
+
+#ifndef VMFV_HOSTILE_BINARY
+#error "VMFV_HOSTILE_BINARY must name the binary under test"
+#endif
+
+namespace {
+
+using vmfv::testrun::readWhole;
+using vmfv::testrun::replaceAll;
+using vmfv::testrun::TempDir;
+using vmfv::testrun::writeWhole;
+
+// A run that has not ended after this long counts as hung; the cases take
+// well under a second each when nothing is wrong.
+constexpr int kKillAfterSeconds = 60;
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + signal number
+  bool killed = false;
+};
+
+// Runs the tool in `dir` with `args`, killing it once the time limit passes.
+Outcome runWithLimit(const std::string& dir, const std::vector<std::string>& args) {
+  const std::string outPath = dir + "/.stdout";
+  const std::string errPath = dir + "/.stderr";
+  std::vector<std::string> argvStrings = {VMFV_HOSTILE_BINARY};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  Outcome outcome;
+  const pid_t pid = fork();
+  if (pid < 0) return outcome;
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // Polled rather than waited for, so that a hang turns into a failure.
+  const timespec step{0, 5'000'000};
+  int wstatus = 0;
+  for (long waited = 0;; ++waited) {
+    const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return outcome;
+    if (waited * 5 >= kKillAfterSeconds * 1000L) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      outcome.killed = true;
+      break;
+    }
+    nanosleep(&step, nullptr);
+  }
+  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  outcome.out = readWhole(outPath);
+  outcome.err = readWhole(errPath);
+  return outcome;
+}
+
+std::string repeat(std::string_view piece, size_t n) {
+  std::string text;
+  text.reserve(piece.size() * n);
+  for (size_t i = 0; i < n; ++i) text.append(piece);
+  return text;
+}
+
+std::string nested(std::string_view open, std::string_view leaf, std::string_view close, size_t n) {
+  return repeat(open, n) + std::string(leaf) + repeat(close, n);
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+struct File {
+  std::string name;
+  std::string content;
+};
+
+struct Case {
+  std::string name;
+  std::vector<File> files;
+  std::vector<std::string> args;  // "{dir}" stands for the run directory
+  std::string firstLine;          // expected first line of standard output ("{dir}" expanded)
+  bool prefixOnly = false;        // firstLine is only the start of that line
+  std::string alsoContains;       // a further piece of standard output, when not empty
+};
+
+void runCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root(::testing::TempDir(), "vmfv-hostile");
+    ASSERT_FALSE(root.path().empty());
+    const std::string& dir = root.path();
+    for (const File& f : c.files) {
+      if (f.name.ends_with("/")) {
+        ASSERT_EQ(mkdir((dir + "/" + f.name).c_str(), 0755), 0);
+      } else {
+        ASSERT_TRUE(writeWhole(dir + "/" + f.name, f.content));
+      }
+    }
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(replaceAll(a, "{dir}", dir));
+
+    const Outcome r = runWithLimit(dir, args);
+    ASSERT_FALSE(r.killed) << "still running after " << kKillAfterSeconds << " s";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.substr(0, 300), "");
+    const std::string expected = replaceAll(c.firstLine, "{dir}", dir);
+    const std::string line = firstLine(r.out);
+    if (c.prefixOnly) {
+      EXPECT_EQ(line.substr(0, expected.size()), expected);
+    } else {
+      EXPECT_EQ(line, expected);
+    }
+    if (!c.alsoContains.empty()) {
+      EXPECT_NE(r.out.find(replaceAll(c.alsoContains, "{dir}", dir)), std::string::npos)
+          << r.out.substr(0, 500);
+    }
+  }
+}
+
+std::vector<std::string> feedAndSchema() { return {"-feed", "feed.json", "-schema", "schema.json"}; }
+
+constexpr const char* kValid = "The document is valid";
+constexpr const char* kSyntax = "JSON syntax error in '{dir}/feed.json' at line 1, character ";
+
+TEST(HostileFeeds, EndCleanlyWithTheirAnswer) {
+  const std::string deepArrays = nested("[", "", "]", 10000);
+  const std::vector<Case> cases = {
+      {"empty file", {{"feed.json", ""}, {"schema.json", "{}"}}, feedAndSchema(),
+       "JSON syntax error in '{dir}/feed.json' at line 1, character 1: unexpected end of JSON input"},
+      {"whitespace only", {{"feed.json", " \n\t \n"}, {"schema.json", "{}"}}, feedAndSchema(),
+       "JSON syntax error in '{dir}/feed.json' at line 3, character 1: unexpected end of JSON input"},
+      {"10000 nested arrays", {{"feed.json", deepArrays}, {"schema.json", "{}"}}, feedAndSchema(), kValid},
+      {"10001 nested arrays", {{"feed.json", nested("[", "", "]", 10001)}, {"schema.json", "{}"}},
+       feedAndSchema(), std::string(kSyntax) + "10002: invalid character '[' exceeded max depth"},
+      {"10000 nested objects", {{"feed.json", nested("{\"a\":", "1", "}", 10000)}, {"schema.json", "{}"}},
+       feedAndSchema(), kValid},
+      {"a megabyte of open brackets", {{"feed.json", repeat("[", 1 << 20)}, {"schema.json", "{}"}},
+       feedAndSchema(), std::string(kSyntax) + "10002: invalid character '[' exceeded max depth"},
+      {"NUL inside a string", {{"feed.json", std::string("[\"a\0b\"]", 7)}, {"schema.json", "{}"}},
+       feedAndSchema(), std::string(kSyntax) + "5: invalid character '\\x00' in string literal"},
+      {"NUL between values", {{"feed.json", std::string("[1,\0 2]", 7)}, {"schema.json", "{}"}},
+       feedAndSchema(), std::string(kSyntax) + "5: invalid character '\\x00' looking for beginning of value"},
+      // Stray bytes read as U+FFFD, one character each.
+      {"invalid UTF-8 in names and strings",
+       {{"feed.json", "{\"\xff\xfe\": [\"\xc3\"], \"\xc0\x80\": []}"},
+        {"schema.json",
+         R"({"propertyNames": {"pattern": "^..$"}, "additionalProperties": {"items": {"pattern": "^.$"}}})"}},
+       feedAndSchema(), kValid},
+      {"byte order mark", {{"feed.json", "\xef\xbb\xbf{}"}, {"schema.json", "{}"}}, feedAndSchema(),
+       kSyntax, true},
+      {"directory as the feed", {{"feed.json/", ""}, {"schema.json", "{}"}}, feedAndSchema(),
+       "Error reading JSON file '{dir}/feed.json': ", true},
+      {"output to a full device",
+       {{"feed.json", "[1]"}, {"schema.json", R"({"items": {"type": "string"}})"}},
+       {"-feed", "feed.json", "-schema", "schema.json", "-output", "/dev/full"},
+       "Error writing formatted JSON to '/dev/full': ", true, "1) Field: 0, Error: Invalid type."},
+      {"output over the feed itself",
+       {{"feed.json", "[1,{\"a\":2}]"}, {"schema.json", R"({"items": {"type": "integer"}})"}},
+       {"-feed", "feed.json", "-schema", "schema.json", "-output", "feed.json"},
+       "The document is not valid. Found 1 errors:", false, "1) Field: 1, Error: Invalid type."},
+  };
+  runCases(cases);
+}
+
+TEST(HostileSchemas, DeepNestingCompilesAndValidates) {
+  // 9999 keyword levels plus the root object make 10000 open objects.
+  const std::string deepArray = nested("[", "", "]", 10000);
+  const std::vector<Case> cases = {
+      {"items", {{"schema.json", nested(R"({"items":)", R"({"type":"string"})", "}", 9999)},
+                 {"feed.json", deepArray}},
+       feedAndSchema(), "The document is not valid. Found 1 errors:"},
+      {"properties", {{"schema.json", nested(R"({"properties":{"a":)", R"({"type":"string"})", "}}", 4999)},
+                      {"feed.json", nested("{\"a\":", "1", "}", 4999)}},
+       feedAndSchema(), "The document is not valid. Found 1 errors:"},
+      {"allOf", {{"schema.json", nested(R"({"allOf":[)", R"({"type":"string"})", "]}", 4999)},
+                 {"feed.json", "[]"}},
+       feedAndSchema(), "The document is not valid. Found 5000 errors:"},
+      {"anyOf", {{"schema.json", nested(R"({"anyOf":[)", R"({"type":"string"})", "]}", 4999)},
+                 {"feed.json", "[]"}},
+       feedAndSchema(), "The document is not valid. Found 5000 errors:"},
+      {"not", {{"schema.json", nested(R"({"not":)", "{}", "}", 9999)}, {"feed.json", deepArray}},
+       feedAndSchema(), "The document is not valid. Found 1 errors:"},
+      {"a 10000-deep array against items referring to the root",
+       {{"schema.json", R"({"items": {"$ref": "#"}})"}, {"feed.json", deepArray}}, feedAndSchema(), kValid},
+      {"a 10000-deep object against additionalProperties referring to the root",
+       {{"schema.json", R"({"additionalProperties": {"$ref": "#"}, "minProperties": 1})"},
+        {"feed.json", nested("{\"a\":", "{}", "}", 9999)}},
+       feedAndSchema(), "The document is not valid. Found 1 errors:"},
+  };
+  runCases(cases);
+}
+
+TEST(HostileSchemas, ReferenceCyclesStopWithAFailure) {
+  const std::string cycle = "Schema validation error: schema cycle: ";
+  const std::vector<Case> cases = {
+      {"root refers to itself", {{"schema.json", R"({"$ref": "#"})"}, {"feed.json", "[1]"}}, feedAndSchema(),
+       cycle, true},
+      {"two files refer to each other",
+       {{"schema.json", R"({"$ref": "b.json"})"}, {"b.json", R"({"$ref": "schema.json"})"}, {"feed.json", "{}"}},
+       feedAndSchema(), cycle, true},
+      {"refers to its own id",
+       {{"schema.json", R"({"$id": "http://example.com/x.json", "$ref": "http://example.com/x.json"})"},
+        {"feed.json", "1"}},
+       feedAndSchema(), cycle, true},
+      {"cycle through definitions",
+       {{"schema.json", R"({"definitions": {"a": {"$ref": "#/definitions/b"}, "b": {"allOf": [{"$ref": "#/definitions/a"}]}},
+                          "items": {"$ref": "#/definitions/a"}})"},
+        {"feed.json", "[1]"}},
+       feedAndSchema(), cycle, true},
+  };
+  runCases(cases);
+}
+
+TEST(HostileSchemas, ExtremeNumbersAreComparedExactly) {
+  const std::string feed = "[1, 1.5, 1e300, -1e-300, 123456789012345678901234567890, 0]";
+  const std::vector<Case> cases = {
+      {"minimum beyond the double range", {{"schema.json", R"({"items": {"minimum": 1e400}})"}, {"feed.json", feed}},
+       feedAndSchema(), "The document is not valid. Found 6 errors:"},
+      {"bounds with huge exponents",
+       {{"schema.json", R"({"items": {"minimum": -1e999999999, "maximum": 1e999999999}})"}, {"feed.json", feed}},
+       feedAndSchema(), kValid},
+      {"tiny exclusive bounds",
+       {{"schema.json", R"({"items": {"exclusiveMinimum": -1e-999999999, "exclusiveMaximum": 1e-999999999}})"},
+        {"feed.json", "[0, 1e-999999998, -1e-1000000000]"}},
+       feedAndSchema(), "The document is not valid. Found 1 errors:", false,
+       "1) Field: 1, Error: Must be less than 1e-999999999"},
+      {"multipleOf with a tiny divisor",
+       {{"schema.json", R"({"items": {"multipleOf": 1e-999999999}})"}, {"feed.json", feed}}, feedAndSchema(),
+       kValid},
+      // 1.5 and the 30-digit number (digit sum 135) are multiples of 3e-999999999; 0 is a multiple of anything.
+      {"multipleOf 3e-999999999",
+       {{"schema.json", R"({"items": {"multipleOf": 3e-999999999}})"}, {"feed.json", feed}}, feedAndSchema(),
+       "The document is not valid. Found 3 errors:"},
+      {"multipleOf with a huge divisor",
+       {{"schema.json", R"({"items": {"multipleOf": 1e999999999}})"}, {"feed.json", feed}}, feedAndSchema(),
+       "The document is not valid. Found 5 errors:"},
+  };
+  runCases(cases);
+}
+
+TEST(HostileSchemas, PatternsNeitherHangNorLog) {
+  const std::string invalid = "Schema validation error: pattern must be a valid regex";
+  const std::vector<Case> cases = {
+      {"exponential for a backtracking engine",
+       {{"schema.json", R"({"pattern": "(a+)+$"})"}, {"feed.json", "\"" + repeat("a", 50000) + "!\""}},
+       feedAndSchema(), "The document is not valid. Found 1 errors:"},
+      // Beyond RE2's walk budget: refused, where RE2 would log to stderr.
+      {"a megabyte of repeats",
+       {{"schema.json", "{\"pattern\": \"" + repeat("x*", 600000) + "\"}"}, {"feed.json", "\"x\""}},
+       feedAndSchema(), invalid},
+      {"ten megabytes of letters",
+       {{"schema.json", "{\"pattern\": \"" + repeat("a", 10'000'000) + "\"}"}, {"feed.json", "\"a\""}},
+       feedAndSchema(), invalid},
+      {"a megabyte of nested groups",
+       {{"schema.json", "{\"pattern\": \"" + nested("(", "", ")", 500000) + "\"}"}, {"feed.json", "\"x\""}},
+       feedAndSchema(), invalid},
+      {"just under the size limit",
+       {{"schema.json", "{\"pattern\": \"^" + repeat("x*", 240000) + "$\"}"}, {"feed.json", "\"xxy\""}},
+       feedAndSchema(), "The document is not valid. Found 1 errors:"},
+      {"deeply nested groups under the size limit",
+       {{"schema.json", "{\"pattern\": \"" + nested("(", "a", ")", 100000) + "\"}"}, {"feed.json", "\"b\""}},
+       feedAndSchema(), "The document is not valid. Found 1 errors:"},
+      {"a huge regex checked by the regex format",
+       {{"schema.json", R"({"format": "regex"})"}, {"feed.json", "\"" + repeat("x*", 600000) + "\""}},
+       feedAndSchema(), "The document is not valid. Found 1 errors:", false, "Does not match format 'regex'"},
+  };
+  runCases(cases);
+}
+
+TEST(HostileSchemas, LargeCollections) {
+  std::string enumValues;
+  std::string distinct;
+  for (int i = 0; i < 100000; ++i) {
+    if (i != 0) enumValues += ',';
+    enumValues += std::to_string(i);
+  }
+  distinct = enumValues;
+  const std::vector<Case> cases = {
+      {"enum of 100000 entries",
+       {{"schema.json", "{\"items\": {\"enum\": [" + enumValues + "]}}"}, {"feed.json", "[99999, 5, 100000]"}},
+       feedAndSchema(), "The document is not valid. Found 1 errors:", false, "1) Field: 2, Error:"},
+      {"uniqueItems over 100000 distinct",
+       {{"schema.json", R"({"uniqueItems": true})"}, {"feed.json", "[" + distinct + "]"}}, feedAndSchema(), kValid},
+      {"uniqueItems over 20000 equal",
+       {{"schema.json", R"({"uniqueItems": true})"}, {"feed.json", "[1" + repeat(",1", 19999) + "]"}},
+       feedAndSchema(), "The document is not valid. Found 19999 errors:"},
+  };
+  runCases(cases);
+}
+
+// Alternatives that recurse into the same value through several references:
+// a walk that retries every alternative at every level is exponential here.
+TEST(HostileSchemas, RecursiveAlternativesStayPolynomial) {
+  const std::string deep = nested("[", "\"x\"", "]", 40);
+  const std::string deepObject = nested("{\"a\":", "\"x\"", "}", 40);
+  const std::vector<Case> cases = {
+      {"anyOf", {{"schema.json", R"({"type": "array", "anyOf": [{"items": {"$ref": "#"}}, {"items": {"$ref": "#"}, "minItems": 0}]})"},
+                 {"feed.json", deep}},
+       feedAndSchema(), "The document is not valid. Found 41 errors:", false,
+       "41) Field: 0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0, Error: Invalid type."},
+      {"oneOf", {{"schema.json", R"({"type": "array", "oneOf": [{"items": {"$ref": "#"}}, {"items": {"$ref": "#"}, "minItems": 0}]})"},
+                 {"feed.json", deep}},
+       feedAndSchema(), "The document is not valid. Found 41 errors:"},
+      {"anyOf through definitions",
+       {{"schema.json", R"({"definitions": {"n": {"type": "object", "anyOf": [{"additionalProperties": {"$ref": "#/definitions/n"}}, {"additionalProperties": {"$ref": "#/definitions/n"}, "maxProperties": 5}]}},
+                          "$ref": "#/definitions/n"})"},
+        {"feed.json", deepObject}},
+       feedAndSchema(), "The document is not valid. Found 41 errors:"},
+      {"contains", {{"schema.json", R"({"type": "array", "contains": {"$ref": "#"}})"},
+                    {"feed.json", nested("[", "\"x\", \"y\"", ", 1]", 40)}},
+       feedAndSchema(), "The document is not valid. Found 41 errors:"},
+      {"allOf of two references, passing",
+       {{"schema.json", R"({"allOf": [{"items": {"$ref": "#"}}, {"items": {"$ref": "#"}, "maxItems": 1}]})"},
+        {"feed.json", nested("[", "", "]", 2000)}},
+       feedAndSchema(), kValid},
+      {"anyOf passing at the leaf", {{"schema.json", R"({"anyOf": [{"type": "string"}, {"items": {"$ref": "#"}}, {"items": {"$ref": "#"}, "minItems": 0}]})"},
+                                     {"feed.json", nested("[", "\"x\"", "]", 2000)}},
+       feedAndSchema(), kValid},
+  };
+  runCases(cases);
+}
+
+}  // namespace
