@@ -6,10 +6,10 @@
 // between (obs-FWS); two folds in a row are only possible where the grammar
 // itself puts two CFWS side by side, as between the words of a phrase.
 //
-//   mailbox       = name-addr / addr-spec
-//   name-addr     = [phrase] [CFWS] "<" addr-spec ">" [CFWS]
+//   mailbox       = name-addr / address   (RFC 5322: addr_spec)
+//   name-addr     = [phrase] [CFWS] "<" address ">" [CFWS]
 //   phrase        = 1*word ; word = [CFWS] (1*atext / quoted) [CFWS]
-//   addr-spec     = local-part "@" domain
+//   address       = local-part "@" domain
 //   local-part    = [CFWS] (dot-atom-text / quoted) [CFWS]
 //   domain        = [CFWS] (dot-atom-text / "[" *([FWS] dtext) [FWS] "]") [CFWS]
 //   CFWS          = (1*([FWS] comment) [FWS]) / FWS

@@ -15,7 +15,7 @@ bool isDate(std::string_view text);
 bool isTime(std::string_view text);
 bool isDateTime(std::string_view text);
 
-// Exactly one RFC 5322 mailbox (name-addr or addr-spec, RFC 6532 UTF-8
+// Exactly one RFC 5322 mailbox (name-addr or bare address, RFC 6532 UTF-8
 // allowed), with nothing before or after it but comments and folding white
 // space. The obsolete forms of RFC 5322 section 4 are rejected.
 bool isMailbox(std::string_view text);
