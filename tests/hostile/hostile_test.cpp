@@ -315,6 +315,18 @@ TEST(HostileSchemas, LargeCollections) {
 
 // Alternatives that recurse into the same value through several references:
 // a walk that retries every alternative at every level is exponential here.
+// Definitions d0 .. d<n>, where d<i> holds `keyword` over two references to
+// d<i+1> and the last one wants a string of at least 5 characters.
+std::string chainOfDefinitions(const std::string& keyword, int n) {
+  std::string defs;
+  for (int i = 0; i < n; ++i) {
+    const std::string next = "{\"$ref\": \"#/definitions/d" + std::to_string(i + 1) + "\"}";
+    defs += "\"d" + std::to_string(i) + "\": {\"" + keyword + "\": [" + next + ", " + next + "]}, ";
+  }
+  defs += "\"d" + std::to_string(n) + "\": {\"type\": \"string\", \"minLength\": 5}";
+  return "{\"definitions\": {" + defs + "}, \"$ref\": \"#/definitions/d0\"}";
+}
+
 TEST(HostileSchemas, RecursiveAlternativesStayPolynomial) {
   const std::string deep = nested("[", "\"x\"", "]", 40);
   const std::string deepObject = nested("{\"a\":", "\"x\"", "}", 40);
@@ -341,6 +353,14 @@ TEST(HostileSchemas, RecursiveAlternativesStayPolynomial) {
       {"anyOf passing at the leaf", {{"schema.json", R"({"anyOf": [{"type": "string"}, {"items": {"$ref": "#"}}, {"items": {"$ref": "#"}, "minItems": 0}]})"},
                                      {"feed.json", nested("[", "\"x\"", "]", 2000)}},
        feedAndSchema(), kValid},
+      // No recursion at all: each of 40 definitions refers to the next one
+      // twice, so one value meets the last definition along 2^40 paths.
+      {"chain of definitions, anyOf failing", {{"schema.json", chainOfDefinitions("anyOf", 40)}, {"feed.json", "\"x\""}},
+       feedAndSchema(), "The document is not valid. Found 41 errors:"},
+      {"chain of definitions, allOf passing", {{"schema.json", chainOfDefinitions("allOf", 40)}, {"feed.json", "\"long enough\""}},
+       feedAndSchema(), kValid},
+      {"chain of definitions, object value", {{"schema.json", chainOfDefinitions("oneOf", 40)}, {"feed.json", "{\"a\": 1}"}},
+       feedAndSchema(), "The document is not valid. Found 41 errors:"},
   };
   runCases(cases);
 }

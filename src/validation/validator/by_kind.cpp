@@ -342,7 +342,9 @@ void Walker::objectValue(const SchemaNode& s, const json::Value& v, const FieldP
       const json::Value name = json::Value::makeString(member.name);
       if constexpr (kIsFull<Out>) {
         Full sub;
+        ++namesDepth_;
         visitChild(*s.propertyNames, name, p, sub);
+        --namesDepth_;
         if (aborted_) return;
         if (!sub.valid()) {
           record(out, report::Kind::kInvalidPropertyName, p,
@@ -350,7 +352,9 @@ void Walker::objectValue(const SchemaNode& s, const json::Value& v, const FieldP
           merge(out, sub);
         }
       } else {
+        ++namesDepth_;
         visitChild(*s.propertyNames, name, p, out);
+        --namesDepth_;
         if (stopped(out)) return;
       }
     }

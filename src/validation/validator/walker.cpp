@@ -135,6 +135,7 @@ void Walker::drop(Full& from) {
 
 template <class Out>
 void Walker::visitChild(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out) {
+  ++childSteps_;
   size_t saved = segmentStart_;
   segmentStart_ = chain_.size();
   visit(s, v, p, out);
@@ -154,7 +155,15 @@ void Walker::visit(const SchemaNode& s, const json::Value& v, const FieldPath& p
     // nesting of the schema text, which cannot loop, so any cycle passes
     // through a reference and is caught there within one round.
     if (!enter(s, p)) return;
-    if ((v.isArray() || v.isObject()) && isRecursiveTarget(*s.ref)) {
+    // A walk that has entered far more schema nodes than it has stepped into
+    // values is meeting values along many paths (alternatives that reference
+    // one definition twice, level after level); from then on every
+    // reference target is remembered. Remembering never changes an answer,
+    // so a late or needless switch costs time only.
+    if (++references_ > kRememberAllSlack + kRememberAllRatio * childSteps_) rememberAll_ = true;
+    const bool remember = namesDepth_ == 0 &&
+                          (rememberAll_ || ((v.isArray() || v.isObject()) && isRecursiveTarget(*s.ref)));
+    if (remember) {
       visitReferenced(*s.ref, v, p, out);
     } else {
       visit(*s.ref, v, p, out);
@@ -258,9 +267,9 @@ bool Walker::isRecursiveTarget(const SchemaNode& target) {
   return found;
 }
 
-// Only containers are remembered: they live in the document for the whole
-// walk, so their address names them and their path, while a member name is
-// checked as a temporary string value. Whether the pair is met again in a
+// Values of the document live for the whole walk, so their address names
+// them; a member name checked by propertyNames is a temporary string value
+// and is never remembered (namesDepth_). Whether the pair is met again in a
 // probe, a score-only walk or a full walk, its verdict and score are the
 // same; only full walks of failing pairs must be repeated for their entries.
 template <class Out>

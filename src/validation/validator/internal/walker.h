@@ -264,6 +264,15 @@ class Walker {
   // Whether a reference target can reach itself (see isRecursiveTarget).
   bool isRecursiveTarget(const SchemaNode& target);
   std::unordered_map<const SchemaNode*, bool> recursiveTargets_;
+  // References followed and values stepped into so far, and whether every
+  // reference target is remembered from now on (see visit()).
+  static constexpr uint64_t kRememberAllSlack = uint64_t{1} << 20;
+  static constexpr uint64_t kRememberAllRatio = 64;
+  uint64_t references_ = 0;
+  uint64_t childSteps_ = 0;
+  bool rememberAll_ = false;
+  // Above zero while member names are validated as temporary string values.
+  int namesDepth_ = 0;
 
   // Reused buffers: the canonical text of the value under const and enum,
   // the keys of uniqueItems, and a stack of member slots for objects (see
