@@ -27,18 +27,30 @@ std::string line(const Pieces&... pieces) {
 // the run's memory stays a small multiple of the feed. Returns false when the
 // run must end.
 bool checkAndCopyFeed(const Options& options, const std::string& absoluteFeed, Console& console,
-                      const FileSystem& fs) {
+                      const FileSystem& fs, std::optional<FileStamp>& checked) {
   Result<Bytes> text = fs.mapFile(absoluteFeed);
   if (!text.ok()) {
     console.writeOut(line("Error reading JSON file '", absoluteFeed, "': ", text.message(), "\n"));
     return false;
   }
-  std::string_view feed = text.value().view();
+  const Bytes& bytes = text.value();
+  std::string_view feed = bytes.view();
+  // A feed cut short while it is read shows zeros where its bytes were: what
+  // the check found there says nothing about the feed.
+  auto changed = [&] {
+    if (!bytes.damaged()) return false;
+    console.writeOut(line("Error reading JSON file '", absoluteFeed, "': read ", absoluteFeed,
+                          ": the file changed while it was being read\n"));
+    return true;
+  };
 
-  if (std::optional<feedcheck::FeedFault> fault = feedcheck::checkFeedSyntax(feed)) {
+  std::optional<feedcheck::FeedFault> fault = feedcheck::checkFeedSyntax(bytes);
+  if (changed()) return false;
+  if (fault) {
     console.writeOut(feedcheck::describeFeedFault(*fault, feed, absoluteFeed));
     return false;
   }
+  checked = bytes.stamp();
 
   // Without an output path the copy would be dropped, and re-indenting a text
   // that passed the syntax check cannot fail (both follow one grammar), so
@@ -113,9 +125,10 @@ int runSequence(std::span<const std::string> args, Console& console, const FileS
     schemaSource = makeFileUrl(absoluteSchema.value());
   }
 
-  if (!checkAndCopyFeed(options, absoluteFeed.value(), console, fs)) return 0;
+  std::optional<FileStamp> checked;
+  if (!checkAndCopyFeed(options, absoluteFeed.value(), console, fs, checked)) return 0;
 
-  console.writeOut(validate(schemaSource, makeFileUrl(absoluteFeed.value())));
+  console.writeOut(validate(schemaSource, makeFileUrl(absoluteFeed.value()), checked));
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,8 +30,11 @@ namespace vmfv::cli {
 // Validates the document at documentSource against the schema at
 // schemaSource (both URL texts) and returns the whole report to print:
 // the failure line, the valid line, or the count and the numbered list.
-using ValidateFn =
-    std::function<std::string(std::string_view schemaSource, std::string_view documentSource)>;
+// `checked`, when set, is the stamp of the feed file whose text has passed
+// the syntax check: unchanged, it need not be checked again.
+using ValidateFn = std::function<std::string(std::string_view schemaSource,
+                                             std::string_view documentSource,
+                                             const std::optional<FileStamp>& checked)>;
 
 // The file URL of an absolute path ("file:///home/ann/feed.json").
 using MakeFileUrl = std::function<std::string(std::string_view absolutePath)>;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "feedcheck/error_location.h"
+#include "support/page_window.h"
 #include "syntax/scanner.h"
 
 namespace vmfv::feedcheck {
@@ -121,20 +122,24 @@ bool roundsBeyondLargestDouble(std::string_view n) {
   return true;
 }
 
-// The scanner's handler for the check: only numbers are looked at.
+// The scanner's handler for the check: only numbers are looked at, and the
+// places of strings and numbers move the window of a mapped feed.
 class NumberRangeCheck {
  public:
+  explicit NumberRangeCheck(PageWindow* window) : window_(window) {}
+
   void beginObject() {}
   void endObject(bool) {}
   void beginArray() {}
   void endArray(bool) {}
-  void key(std::string_view, bool) {}
-  void string(std::string_view, bool) {}
+  void key(std::string_view k, bool) { moveTo(k.data()); }
+  void string(std::string_view s, bool) { moveTo(s.data()); }
   void literal(syntax::Literal, std::string_view) {}
   void comma() {}
   void colon() {}
 
   void number(std::string_view n) {
+    moveTo(n.data());
     if (firstOverflow_.data() != nullptr) return;
     // Without an exponent, fewer than 309 digits stay below 10^308, which a
     // double holds: the common case costs one short scan.
@@ -152,6 +157,11 @@ class NumberRangeCheck {
     return false;
   }
 
+  void moveTo(const char* p) {
+    if (window_ != nullptr) window_->at(p);
+  }
+
+  PageWindow* window_;
   std::string_view firstOverflow_;
 };
 
@@ -163,10 +173,21 @@ void appendPosition(std::string& out, std::string_view kind, std::string_view pa
   out.append(", character ").append(std::to_string(loc.character)).append(": ");
 }
 
+std::optional<FeedFault> check(std::string_view text, PageWindow* window);
+
 }  // namespace
 
-std::optional<FeedFault> checkFeedSyntax(std::string_view text) {
-  NumberRangeCheck numbers;
+std::optional<FeedFault> checkFeedSyntax(std::string_view text) { return check(text, nullptr); }
+
+std::optional<FeedFault> checkFeedSyntax(const Bytes& feed) {
+  PageWindow window(feed);
+  return check(feed.view(), &window);
+}
+
+namespace {
+
+std::optional<FeedFault> check(std::string_view text, PageWindow* window) {
+  NumberRangeCheck numbers(window);
   const syntax::ScanOutcome outcome = syntax::scan(text, numbers, syntax::Mode::kWholeText);
   if (!outcome.fault.ok()) {
     FeedFault fault;
@@ -186,6 +207,8 @@ std::optional<FeedFault> checkFeedSyntax(std::string_view text) {
   fault.got.append(overflow);
   return fault;
 }
+
+}  // namespace
 
 std::string describeFeedFault(const FeedFault& fault, std::string_view text,
                               std::string_view absolutePath) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/bytes.h"
+
 namespace vmfv::feedcheck {
 
 // The name of the 64-bit floating-point type in type errors.
@@ -26,6 +28,9 @@ struct FeedFault {
 // stage (the first number whose value rounds beyond the largest double is a
 // type error). One pass; nothing is kept. nullopt when the feed is accepted.
 std::optional<FeedFault> checkFeedSyntax(std::string_view text);
+// The same for a feed held in Bytes: a mapped feed is read through a window
+// of its pages, so the check holds a bounded part of it in memory.
+std::optional<FeedFault> checkFeedSyntax(const Bytes& feed);
 
 // The report lines for a fault, each ending in '\n':
 //   JSON syntax error in '<path>' at line L, character C: <message>\nContext: <ctx>\n

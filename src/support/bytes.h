@@ -10,29 +10,36 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace vmfv {
 
+// What tells apart the contents of a file at two moments: the same file
+// (device and file number), the same size, the same time of last change.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t file = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 class Bytes {
  public:
   Bytes() = default;
   explicit Bytes(std::string text) : owned_(std::move(text)) {}
   // Takes over a mapping made with mmap (unmapped on destruction).
-  static Bytes adoptMapping(const char* data, size_t size) {
-    Bytes b;
-    b.mapped_ = data;
-    b.mappedSize_ = size;
-    return b;
-  }
+  static Bytes adoptMapping(const char* data, size_t size);
 
   Bytes(Bytes&& other) noexcept { *this = std::move(other); }
   Bytes& operator=(Bytes&& other) noexcept;
   Bytes(const Bytes&) = delete;
   Bytes& operator=(const Bytes&) = delete;
-  ~Bytes() { release(); }
+  ~Bytes() { unmap(); }
 
   // The bytes; moving the Bytes may move a short owned text, so take views
   // only after it has reached its final place.
@@ -40,12 +47,32 @@ class Bytes {
     return mapped_ != nullptr ? std::string_view(mapped_, mappedSize_) : std::string_view(owned_);
   }
   size_t size() const { return view().size(); }
+  bool isMapping() const { return mapped_ != nullptr; }
+
+  // The file the bytes were read from, at the time they were read; none for
+  // bytes from elsewhere.
+  const std::optional<FileStamp>& stamp() const { return stamp_; }
+  void setStamp(const FileStamp& stamp) { stamp_ = stamp; }
+
+  // For a mapping: gives the memory of the pages within [from, to) back to
+  // the system (they are read from the file again if touched later), and
+  // asks for the pages of [from, to) to be read in ahead of use. Neither
+  // changes the bytes; both do nothing for owned bytes.
+  void release(size_t from, size_t to) const;
+  void prefetch(size_t from, size_t to) const;
+
+  // True once the file behind a mapping has been cut short while mapped:
+  // the bytes that were lost then read as zeros, and nothing read from the
+  // mapping may be trusted.
+  bool damaged() const;
 
  private:
-  void release();
+  void unmap();
   std::string owned_;
   const char* mapped_ = nullptr;
   size_t mappedSize_ = 0;
+  int guard_ = -1;
+  std::optional<FileStamp> stamp_;
 };
 
 }  // namespace vmfv

@@ -1,12 +1,15 @@
 #include "support/file_system.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -21,20 +24,142 @@ std::string systemReason(int errnoValue) {
   return reason;
 }
 
+namespace {
+
+// A file cut short while it is mapped takes its lost pages with it, and
+// touching them raises SIGBUS. The mappings of files we read are registered
+// here; the handler puts zero pages where the lost ones were and marks the
+// mapping damaged, so that the reader meets bytes no JSON text holds and
+// then asks Bytes::damaged() before it trusts anything it read.
+struct Guarded {
+  std::atomic<const char*> begin{nullptr};
+  std::atomic<size_t> size{0};
+  std::atomic<bool> damaged{false};
+};
+constexpr int kGuardSlots = 16;
+Guarded guarded[kGuardSlots];
+struct sigaction previousBusAction;
+std::atomic<bool> busHandlerInstalled{false};
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+  const char* at = static_cast<const char*>(info->si_addr);
+  for (Guarded& g : guarded) {
+    const char* begin = g.begin.load(std::memory_order_acquire);
+    const size_t size = g.size.load(std::memory_order_acquire);
+    if (begin == nullptr || at < begin || at >= begin + size) continue;
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    char* from = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(at) & ~(page - 1));
+    const size_t length = static_cast<size_t>(begin + size - from);
+    if (::mmap(from, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+      break;
+    }
+    g.damaged.store(true, std::memory_order_release);
+    return;
+  }
+  // Not one of ours: whoever handled the signal before us decides.
+  if (previousBusAction.sa_flags & SA_SIGINFO) {
+    if (previousBusAction.sa_sigaction != nullptr) return previousBusAction.sa_sigaction(signal, info, context);
+  } else if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
+    return previousBusAction.sa_handler(signal);
+  }
+  ::signal(SIGBUS, SIG_DFL);
+  ::raise(SIGBUS);
+}
+
+int guardMapping(const char* begin, size_t size) {
+  if (!busHandlerInstalled.exchange(true)) {
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &previousBusAction);
+  }
+  for (int i = 0; i < kGuardSlots; ++i) {
+    const char* expected = nullptr;
+    if (guarded[i].begin.compare_exchange_strong(expected, reinterpret_cast<const char*>(1))) {
+      guarded[i].size.store(size);
+      guarded[i].damaged.store(false);
+      guarded[i].begin.store(begin, std::memory_order_release);
+      return i;
+    }
+  }
+  return -1;  // more mappings than slots: unguarded, as any mapping is
+}
+
+void unguardMapping(int slot) {
+  if (slot < 0) return;
+  guarded[slot].size.store(0);
+  guarded[slot].begin.store(nullptr, std::memory_order_release);
+}
+
+}  // namespace
+
+Bytes Bytes::adoptMapping(const char* data, size_t size) {
+  Bytes b;
+  b.mapped_ = data;
+  b.mappedSize_ = size;
+  b.guard_ = guardMapping(data, size);
+  return b;
+}
+
 Bytes& Bytes::operator=(Bytes&& other) noexcept {
   if (this != &other) {
-    release();
+    unmap();
     owned_ = std::move(other.owned_);
     mapped_ = std::exchange(other.mapped_, nullptr);
     mappedSize_ = std::exchange(other.mappedSize_, 0);
+    guard_ = std::exchange(other.guard_, -1);
+    stamp_ = std::exchange(other.stamp_, std::nullopt);
   }
   return *this;
 }
 
-void Bytes::release() {
-  if (mapped_ != nullptr) ::munmap(const_cast<char*>(mapped_), mappedSize_);
+void Bytes::unmap() {
+  if (mapped_ != nullptr) {
+    unguardMapping(guard_);
+    ::munmap(const_cast<char*>(mapped_), mappedSize_);
+  }
   mapped_ = nullptr;
   mappedSize_ = 0;
+  guard_ = -1;
+}
+
+namespace {
+
+// The whole pages within [from, to) of the mapping at base, or an empty range.
+std::pair<char*, size_t> wholePages(const char* base, size_t size, size_t from, size_t to) {
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  to = std::min(to, size);
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(base) + from + page - 1) & ~(page - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(base) + to) & ~(page - 1);
+  if (from >= to || last <= first) return {nullptr, 0};
+  return {reinterpret_cast<char*>(first), static_cast<size_t>(last - first)};
+}
+
+}  // namespace
+
+void Bytes::release(size_t from, size_t to) const {
+  if (mapped_ == nullptr) return;
+  auto [at, length] = wholePages(mapped_, mappedSize_, from, to);
+  if (length != 0) ::madvise(at, length, MADV_DONTNEED);
+}
+
+void Bytes::prefetch(size_t from, size_t to) const {
+  if (mapped_ == nullptr) return;
+  // Rounded outwards: a partial page at either end is wanted too.
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  from -= (reinterpret_cast<uintptr_t>(mapped_) + from) & (page - 1);
+  auto [at, length] = wholePages(mapped_, mappedSize_, from, to + page - 1);
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+  // Maps the pages in one go instead of one fault at a time; kernels that
+  // do not know the request just leave the faults to come.
+  if (length != 0 && ::madvise(at, length, MADV_POPULATE_READ) != 0) ::madvise(at, length, MADV_WILLNEED);
+}
+
+bool Bytes::damaged() const {
+  return guard_ >= 0 && guarded[guard_].damaged.load(std::memory_order_acquire);
 }
 
 Result<Bytes> FileSystem::mapFile(const std::string& path) const {
@@ -53,6 +178,15 @@ std::string failureText(std::string_view op, std::string_view path, int err) {
   text.reserve(op.size() + path.size() + 40);
   text.append(op).append(" ").append(path).append(": ").append(systemReason(err));
   return text;
+}
+
+FileStamp stampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.file = static_cast<uint64_t>(st.st_ino);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
 }
 
 class LocalFileSystem final : public FileSystem {
@@ -116,21 +250,25 @@ class LocalFileSystem final : public FileSystem {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Status::failure(failureText("open", path, errno));
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kMapThreshold) {
-      // MAP_POPULATE maps every page of the (usually cached) file in one go
-      // instead of one fault per page.
-      void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
-                       MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && st.st_size >= kMapThreshold) {
+      // Pages are brought in by the reader ahead of use (Bytes::prefetch)
+      // and given back behind it (Bytes::release): a mapping of any size
+      // then holds only a window of the file in memory.
+      void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
       if (p != MAP_FAILED) {
         ::close(fd);
-        ::madvise(p, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
-        return Bytes::adoptMapping(static_cast<const char*>(p), static_cast<size_t>(st.st_size));
+        Bytes bytes = Bytes::adoptMapping(static_cast<const char*>(p), static_cast<size_t>(st.st_size));
+        bytes.setStamp(stampOf(st));
+        return bytes;
       }
     }
     ::close(fd);
     Result<std::string> text = readFile(path);
     if (!text.ok()) return text.status();
-    return Bytes(std::move(text).value());
+    Bytes bytes(std::move(text).value());
+    if (regular) bytes.setStamp(stampOf(st));
+    return bytes;
   }
 
   Status createDirectories(const std::string& dir) const override {

@@ -12,6 +12,7 @@ namespace internal {
 
 SchemaNode& Compilation::newNode(std::string_view name, const SchemaNode* parent, Draft draft) {
   SchemaNode& node = nodes_.emplace_back();
+  node.id = static_cast<uint32_t>(nodes_.size() - 1);
   node.name = name;
   node.parent = parent;
   node.draft = draft;

@@ -21,6 +21,8 @@ class CompiledSchema {
  public:
   virtual ~CompiledSchema() = default;
   virtual const SchemaNode& root() const = 0;
+  // How many nodes there are; their ids run from 0 to nodeCount() - 1.
+  virtual size_t nodeCount() const = 0;
 };
 
 // The first fault anywhere ends compilation; its one-line text is the failure:

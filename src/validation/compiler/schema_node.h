@@ -59,6 +59,10 @@ struct DeclaredProperty {
 };
 
 struct SchemaNode {
+  // Dense number among the nodes of one compiled schema (0 .. nodeCount()-1),
+  // so that a walk can keep what it derives per node in a plain array.
+  uint32_t id = 0;
+
   // Identity, for messages about the schema itself (never for violations).
   std::string_view name;             // "(root)", a member name, or a keyword
   const SchemaNode* parent = nullptr;

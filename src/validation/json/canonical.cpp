@@ -101,6 +101,10 @@ struct Frame {
 
 }  // namespace
 
+void appendCanonicalString(std::string_view decoded, std::string& out) { appendString(decoded, out); }
+
+bool appendCanonicalNumber(std::string_view text, std::string& out) { return appendNumber(text, out); }
+
 Result<std::string> canonicalJsonText(const Value& value) {
   std::string out;
   std::vector<Frame> stack;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "support/status.h"
 #include "validation/json/value.h"
@@ -15,5 +16,11 @@ namespace vmfv::json {
 // < > &, \u2028 and \u2029. Fails only for a number beyond the double range:
 // "number <text> does not fit in float64". Iterative: deep values are fine.
 Result<std::string> canonicalJsonText(const Value& value);
+
+// The pieces, for texts that are not held as a Value: a string's decoded
+// bytes between quotes with the escapes above, and a number as written taken
+// through the nearest double (false, with nothing appended, beyond the range).
+void appendCanonicalString(std::string_view decoded, std::string& out);
+bool appendCanonicalNumber(std::string_view text, std::string& out);
 
 }  // namespace vmfv::json

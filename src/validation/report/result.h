@@ -28,6 +28,9 @@ struct ResultError {
   // at rendering: a view into this struct's own string would dangle once the
   // error moves (the list of errors grows, results are merged).
   Details details;
+  // Where the offending value starts in the document text (for a missing
+  // member, the object that lacks it): a byte offset; -1 when not known.
+  int64_t offset = -1;
   // kindTemplate(kind) rendered with details and "field".
   std::string description() const;
 };

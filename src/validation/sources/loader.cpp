@@ -28,6 +28,18 @@ Result<std::unique_ptr<json::Document>> SourceLoader::load(std::string_view sour
 }
 
 Result<std::unique_ptr<json::Document>> SourceLoader::load(const Reference& ref) const {
+  Result<Text> text = loadText(ref);
+  if (!text.ok()) return text.status();
+  return json::decode(std::move(text.value().bytes));
+}
+
+Result<SourceLoader::Text> SourceLoader::loadText(std::string_view sourceText) const {
+  Result<Reference> ref = Reference::parse(sourceText);
+  if (!ref.ok()) return ref.status();
+  return loadText(ref.value());
+}
+
+Result<SourceLoader::Text> SourceLoader::loadText(const Reference& ref) const {
   // A whole document is always loaded; the pointer is applied by the caller.
   const std::string text = ref.textWithoutFragment();
 
@@ -36,11 +48,11 @@ Result<std::unique_ptr<json::Document>> SourceLoader::load(const Reference& ref)
     if (!path.ok()) return path.status();
     Result<Bytes> bytes = fs_.mapFile(path.value());
     if (!bytes.ok()) return bytes.status();
-    return json::decode(std::move(bytes).value());
+    return Text{std::move(bytes).value(), std::move(path).value()};
   }
 
   if (std::optional<std::string_view> builtin = builtinMetaSchema(text)) {
-    return json::decode(std::string(*builtin));
+    return Text{Bytes(std::string(*builtin)), {}};
   }
 
   Result<HttpResponse> response = http_.get(text);
@@ -50,7 +62,7 @@ Result<std::unique_ptr<json::Document>> SourceLoader::load(const Reference& ref)
     details.add("status", std::string_view(response.value().statusText));
     return Status::failure(report::renderDescription(report::templateFor("http_bad_status"), details));
   }
-  return json::decode(std::move(response.value().body));
+  return Text{Bytes(std::move(response.value().body)), {}};
 }
 
 }  // namespace vmfv::sources

@@ -41,6 +41,17 @@ class SourceLoader {
   Result<std::unique_ptr<json::Document>> load(const Reference& ref) const;
   Result<std::unique_ptr<json::Document>> load(std::string_view sourceText) const;
 
+  // The same sources, with the same failure texts, but the text undecoded:
+  // for the document, which the validator reads where it lies. A file keeps
+  // its stamp (see Bytes::stamp) and `path` is the file's path; empty for
+  // other sources.
+  struct Text {
+    Bytes bytes;
+    std::string path;
+  };
+  Result<Text> loadText(std::string_view sourceText) const;
+  Result<Text> loadText(const Reference& ref) const;
+
  private:
   const FileSystem& fs_;
   HttpClient& http_;

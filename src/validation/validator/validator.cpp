@@ -4,9 +4,10 @@
 
 #include <utility>
 
+#include "syntax/scanner.h"
 #include "validation/compiler/compile.h"
+#include "validation/document/text_reader.h"
 #include "validation/formats/format_check.h"
-#include "validation/json/value.h"
 #include "validation/sources/loader.h"
 #include "validation/validator/internal/walker.h"
 
@@ -30,7 +31,7 @@ class ValidationImpl final : public Validation {
   // The result's details view texts in the schema and the document, so both
   // are kept here; the outcome is declared last and goes first.
   std::unique_ptr<compiler::CompiledSchema> schema_;
-  std::unique_ptr<json::Document> document_;
+  sources::SourceLoader::Text document_;
   report::Outcome outcome_;
 };
 
@@ -39,8 +40,27 @@ struct Job {
   std::string_view documentSource;
   const FileSystem& fs;
   sources::HttpClient& http;
+  const ValidateOptions& options;
   ValidationImpl& validation;
 };
+
+// The scanner's handler for a check that only decides.
+struct Grammar {
+  void beginObject() {}
+  void endObject(bool) {}
+  void beginArray() {}
+  void endArray(bool) {}
+  void key(std::string_view, bool) {}
+  void string(std::string_view, bool) {}
+  void number(std::string_view) {}
+  void literal(syntax::Literal, std::string_view) {}
+  void comma() {}
+  void colon() {}
+};
+
+std::string changedText(const std::string& path) {
+  return "read " + path + ": the file changed while it was being read";
+}
 
 void runJob(Job& job) {
   ValidationImpl& v = job.validation;
@@ -53,13 +73,31 @@ void runJob(Job& job) {
 
   // Loaded only once the schema compiled: a faulty schema leaves the
   // document unread.
-  Result<std::unique_ptr<json::Document>> document = loader.load(job.documentSource);
+  Result<sources::SourceLoader::Text> document = loader.loadText(job.documentSource);
   if (!document.ok()) return v.fail(document.message());
   v.document_ = std::move(document.value());
+  const Bytes& bytes = v.document_.bytes;
 
-  internal::Walker walker;
-  v.outcome_.result = walker.validateRoot(v.schema_->root(), v.document_->root());
-  if (walker.aborted()) v.fail(walker.failure());
+  // A document that the run has already checked, unchanged since, is not
+  // read twice for its grammar; any other is read as one JSON value first,
+  // with the messages of the decoder ("EOF", "unexpected EOF", "invalid
+  // character ...").
+  const bool checked = job.options.checkedDocument.has_value() && bytes.stamp().has_value() &&
+                       *bytes.stamp() == *job.options.checkedDocument;
+  if (!checked) {
+    Grammar grammar;
+    syntax::ScanOutcome scanned = syntax::scan(bytes.view(), grammar, syntax::Mode::kFirstValue);
+    if (!scanned.fault.ok()) {
+      if (bytes.damaged()) return v.fail(changedText(v.document_.path));
+      return v.fail(scanned.fault.message());
+    }
+  }
+
+  document::TextReader text(bytes.view());
+  internal::Walker walker(text, v.schema_->nodeCount(), internal::WalkLimits{}, &bytes);
+  v.outcome_.result = walker.validateRoot(v.schema_->root());
+  if (walker.changedText() || bytes.damaged()) return v.fail(changedText(v.document_.path));
+  if (walker.failed()) return v.fail(walker.failure());
 }
 
 void* runJobThread(void* arg) {
@@ -70,10 +108,11 @@ void* runJobThread(void* arg) {
 }  // namespace
 
 std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_view documentSource,
-                                     const FileSystem& fs, sources::HttpClient& http) {
+                                     const FileSystem& fs, sources::HttpClient& http,
+                                     const ValidateOptions& options) {
   formats::initFormats();
   auto validation = std::make_unique<ValidationImpl>();
-  Job job{schemaSource, documentSource, fs, http, *validation};
+  Job job{schemaSource, documentSource, fs, http, options, *validation};
 
   pthread_attr_t attr;
   bool started = false;

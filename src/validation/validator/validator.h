@@ -6,16 +6,25 @@
 //   out << report::formatReport(v->outcome());
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "support/bytes.h"
 #include "support/file_system.h"
 #include "validation/report/report.h"
 #include "validation/sources/http_client.h"
 
 namespace vmfv::validator {
 
-// Owns the schema store, the compiled nodes and the document, which the
+struct ValidateOptions {
+  // The document's text has passed the syntax check as the file with this
+  // stamp held it: when the file still has it, the text is not checked again.
+  std::optional<FileStamp> checkedDocument;
+};
+
+// Owns the schema store, the compiled nodes and the document text, which the
 // details of the result's errors point into; destroy it after printing.
 class Validation {
  public:
@@ -24,9 +33,13 @@ class Validation {
 };
 
 // Compile the schema (failure: its text), then load the document (failure:
-// its text), then validate from the root. Never throws; deep schemas and
-// documents do not exhaust the stack.
+// its text: the file system's, or the syntax fault of a text that is no
+// longer one JSON value), then validate from the root. The document is read
+// where it lies, never held whole as a tree. Never throws; deep schemas and
+// documents do not exhaust the stack. A document file that changes while it
+// is read fails with "read PATH: the file changed while it was being read".
 std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_view documentSource,
-                                     const FileSystem& fs, sources::HttpClient& http);
+                                     const FileSystem& fs, sources::HttpClient& http,
+                                     const ValidateOptions& options = {});
 
 }  // namespace vmfv::validator

@@ -1,46 +1,45 @@
-// The per-value procedure, the combining keywords, const and enum, and the
-// detection of schema cycles. The checks by value kind are in by_kind.cpp.
+// The per-value procedure, the combining keywords, const and enum, what is
+// remembered, and the detection of schema cycles. The checks by value kind
+// are in by_kind.cpp.
 #include "validation/validator/internal/walker.h"
 
-#include <unordered_set>
-#include <vector>
-
+#include <algorithm>
 #include <utility>
 
+#include "validation/document/canonical_text.h"
+
 namespace vmfv::validator::internal {
+
+using document::ValueKind;
+
 namespace {
 
-std::string_view kindName(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Kind::kNull: return "null";
-    case json::Kind::kBoolean: return "boolean";
-    case json::Kind::kString: return "string";
-    case json::Kind::kArray: return "array";
-    case json::Kind::kObject: return "object";
-    case json::Kind::kNumber: return isWholeNumber(v.number()) ? "integer" : "number";
+std::string_view kindName(ValueKind kind, std::string_view number) {
+  switch (kind) {
+    case ValueKind::kNull: return "null";
+    case ValueKind::kBoolean: return "boolean";
+    case ValueKind::kString: return "string";
+    case ValueKind::kArray: return "array";
+    case ValueKind::kObject: return "object";
+    case ValueKind::kNumber: return isWholeNumber(number) ? "integer" : "number";
+    case ValueKind::kInvalid: break;
   }
   return "null";
 }
 
-inline bool fitsType(uint8_t mask, const json::Value& v) {
-  switch (v.kind()) {
-    case json::Kind::kNull: return mask & compiler::kTypeNull;
-    case json::Kind::kBoolean: return mask & compiler::kTypeBoolean;
-    case json::Kind::kString: return mask & compiler::kTypeString;
-    case json::Kind::kArray: return mask & compiler::kTypeArray;
-    case json::Kind::kObject: return mask & compiler::kTypeObject;
-    case json::Kind::kNumber:
+inline bool fitsType(uint8_t mask, ValueKind kind, std::string_view number) {
+  switch (kind) {
+    case ValueKind::kNull: return mask & compiler::kTypeNull;
+    case ValueKind::kBoolean: return mask & compiler::kTypeBoolean;
+    case ValueKind::kString: return mask & compiler::kTypeString;
+    case ValueKind::kArray: return mask & compiler::kTypeArray;
+    case ValueKind::kObject: return mask & compiler::kTypeObject;
+    case ValueKind::kNumber:
       if (mask & compiler::kTypeNumber) return true;
-      return (mask & compiler::kTypeInteger) && isWholeNumber(v.number());
+      return (mask & compiler::kTypeInteger) && isWholeNumber(number);
+    case ValueKind::kInvalid: break;
   }
   return false;
-}
-
-// Whether any keyword of the combinator group is present; most nodes have
-// none, and their group then only scores.
-inline bool hasCombinators(const SchemaNode& s) {
-  return !s.anyOf.empty() || !s.oneOf.empty() || !s.allOf.empty() || s.notSchema != nullptr ||
-         !s.dependencies.empty() || s.ifSchema != nullptr;
 }
 
 // "(root)/properties-name/items": the names from the root down to the node,
@@ -60,12 +59,27 @@ std::string nodeNameChain(const SchemaNode& s) {
 
 }  // namespace
 
-report::ValidationResult Walker::validateRoot(const SchemaNode& root, const json::Value& document) {
+Walker::Walker(const TextReader& text, size_t nodeCount, WalkLimits limits, const Bytes* pages)
+    : text_(text),
+      limits_(limits),
+      pages_(pages != nullptr ? std::make_unique<PageWindow>(*pages) : nullptr),
+      nodeCount_(nodeCount),
+      memo_(kMemoSlots) {}
+
+Walker::~Walker() = default;
+
+report::ValidationResult Walker::validateRoot(const SchemaNode& root) {
+  plans_ = buildPlans(root, nodeCount_);
+  report::ValidationResult result;
+  const char* v = text_.firstValue();
+  if (v == nullptr) {
+    malformed();
+    return result;
+  }
   FieldPath rootPath;
   Full full;
-  visitChild(root, document, rootPath, full);
+  visitChild(root, v, rootPath, full);
 
-  report::ValidationResult result;
   for (size_t i = full.head; i != Full::kNone; i = entries_[i].next) {
     result.add(std::move(entries_[i].error));
   }
@@ -75,18 +89,29 @@ report::ValidationResult Walker::validateRoot(const SchemaNode& root, const json
   result.addScore(own);
   entries_.clear();
   freeEntries_ = Full::kNone;
-  memo_.clear();
   return result;
 }
 
-void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const report::Details& details) {
+void Walker::malformed() {
+  if (failure_.empty()) changedText_ = true;
+  stop_ = true;
+}
+
+std::string_view Walker::keep(std::string_view text) { return kept_.emplace_back(text); }
+
+// --- recording ---------------------------------------------------------
+
+void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const char* at,
+                    const report::Details& details) {
+  report::ResultError error{kind, p.reported(), details};
+  error.offset = static_cast<int64_t>(text_.offsetOf(at));
   size_t index = freeEntries_;
   if (index != Full::kNone) {
     freeEntries_ = entries_[index].next;
-    entries_[index] = Entry{report::ResultError{kind, p.reported(), details}, Full::kNone};
+    entries_[index] = Entry{std::move(error), Full::kNone};
   } else {
     index = entries_.size();
-    entries_.push_back(Entry{report::ResultError{kind, p.reported(), details}, Full::kNone});
+    entries_.push_back(Entry{std::move(error), Full::kNone});
   }
   if (out.tail == Full::kNone) {
     out.head = index;
@@ -95,220 +120,187 @@ void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const repo
   }
   out.tail = index;
   ++out.count;
+  ++liveEntries_;
   addClamped(out.score, -2);
 }
 
-void Walker::merge(Full& into, const Full& from) {
-  addClamped(into.score, from.score);
-  if (from.count == 0) return;
-  if (from.head == Full::kNone) {
-    // A score-only result: counted, nothing to link.
-    addClamped(into.count, from.count);
-    return;
+// --- values ------------------------------------------------------------
+
+const char* Walker::endOf(const char* v) {
+  const ValueKind kind = document::kindAt(*v);
+  if (kind == ValueKind::kArray || kind == ValueKind::kObject) {
+    const KnownEnd& known = ends_[(reinterpret_cast<uintptr_t>(v) >> 1) & (kEndSlots - 1)];
+    if (known.value == v) return known.end;
   }
-  if (into.tail == Full::kNone) {
-    into.head = from.head;
-  } else {
-    entries_[into.tail].next = from.head;
+  const char* end = text_.valueEnd(v);
+  if (end == nullptr) {
+    malformed();
+    return nullptr;
   }
-  into.tail = from.tail;
-  into.count += from.count;
+  if (kind == ValueKind::kArray || kind == ValueKind::kObject) rememberEnd(v, end);
+  return end;
 }
 
-void Walker::keepBetter(Full& best, Full& candidate, bool first) {
-  if (first || candidate.score > best.score) {
-    drop(best);
-    best = candidate;
-  } else {
-    drop(candidate);
-  }
+void Walker::rememberEnd(const char* v, const char* end) {
+  ends_[(reinterpret_cast<uintptr_t>(v) >> 1) & (kEndSlots - 1)] = KnownEnd{v, end};
 }
 
-void Walker::drop(Full& from) {
-  if (from.tail != Full::kNone) {
-    entries_[from.tail].next = freeEntries_;
-    freeEntries_ = from.head;
-  }
-  from = Full{};
+Walker::Memo& Walker::memoSlot(const SchemaNode& node, const char* v) {
+  uint64_t h = (static_cast<uint64_t>(node.id) * 0x9E3779B97F4A7C15ULL) ^
+               (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v)) * 0xC2B2AE3D27D4EB4FULL);
+  h ^= h >> 29;
+  return memo_[h & (kMemoSlots - 1)];
 }
-
 
 template <class Out>
-void Walker::visitChild(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out) {
-  ++childSteps_;
-  size_t saved = segmentStart_;
+const char* Walker::visitChild(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
+  const size_t saved = segmentStart_;
   segmentStart_ = chain_.size();
-  visit(s, v, p, out);
+  const char* end = visit(s, v, p, out);
   segmentStart_ = saved;
+  return end;
 }
 
 template <class Out>
-void Walker::visit(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out) {
-  if (aborted_) return;
+const char* Walker::visit(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
+  if (stop_) return nullptr;
   if (s.hasVerdict) {
-    if (!s.verdict) record(out, report::Kind::kFalse, p);
-    return;
+    if (!s.verdict) record(out, report::Kind::kFalse, p, v);
+    return nullptr;
   }
   if (s.ref != nullptr) {
     // Only referring nodes go on the chain: every other link between the
-    // nodes of one value (alternatives, conditions, dependencies) follows the
-    // nesting of the schema text, which cannot loop, so any cycle passes
+    // nodes of one value (alternatives, conditions, dependencies) follows
+    // the nesting of the schema text, which cannot loop, so any cycle passes
     // through a reference and is caught there within one round.
-    if (!enter(s, p)) return;
-    // A walk that has entered far more schema nodes than it has stepped into
-    // values is meeting values along many paths (alternatives that reference
-    // one definition twice, level after level); from then on every
-    // reference target is remembered. Remembering never changes an answer,
-    // so a late or needless switch costs time only.
-    if (++references_ > kRememberAllSlack + kRememberAllRatio * childSteps_) rememberAll_ = true;
-    const bool remember = namesDepth_ == 0 &&
-                          (rememberAll_ || ((v.isArray() || v.isObject()) && isRecursiveTarget(*s.ref)));
-    if (remember) {
-      visitReferenced(*s.ref, v, p, out);
-    } else {
-      visit(*s.ref, v, p, out);
-    }
+    if (!enter(s, p)) return nullptr;
+    const char* end = plans_[s.ref->id].remember ? visitReferenced(*s.ref, v, p, out)
+                                                  : visit(*s.ref, v, p, out);
     leave();
-    return;
-  }
-  if (s.hasType && !fitsType(s.typeMask, v)) {
-    record(out, report::Kind::kInvalidType, p, [&](report::Details& d) {
-      d.add("expected", std::string_view(s.typeListText));
-      d.add("given", kindName(v));
-    });
-    return;
+    return end;
   }
 
-  if (hasCombinators(s)) {
+  const ValueKind kind = document::kindAt(*v);
+  std::string_view number;
+  if (kind == ValueKind::kNumber) {
+    number = text_.number(v);
+    if (number.empty()) {
+      malformed();
+      return nullptr;
+    }
+  } else if (kind == ValueKind::kInvalid) {
+    malformed();
+    return nullptr;
+  }
+  if (s.hasType && !fitsType(s.typeMask, kind, number)) {
+    record(out, report::Kind::kInvalidType, p, v, [&](report::Details& d) {
+      d.add("expected", std::string_view(s.typeListText));
+      d.add("given", kindName(kind, number));
+    });
+    return kind == ValueKind::kNumber ? v + number.size() : nullptr;
+  }
+
+  if (plans_[s.id].hasCombinators) {
     combinators(s, v, p, out);
-    if (stopped(out)) return;
+    if (stopped(out)) return nullptr;
   } else {
     addScore(out, 1);
   }
-  switch (v.kind()) {
-    case json::Kind::kNull:
-    case json::Kind::kBoolean:
-      constAndEnumGroup(s, v, p, out);
+
+  const char* end = nullptr;
+  switch (kind) {
+    case ValueKind::kNull:
+    case ValueKind::kBoolean:
+      end = text_.valueEnd(v);
+      if (end == nullptr) {
+        malformed();
+        return nullptr;
+      }
+      constAndEnum(s, v, end, p, out);
       break;
-    case json::Kind::kNumber:
-      numberChecks(s, v, p, out);
-      if (stopped(out)) return;
-      constAndEnumGroup(s, v, p, out);
+    case ValueKind::kNumber:
+      end = v + number.size();
+      numberChecks(s, number, v, p, out);
+      if (stopped(out)) return nullptr;
+      constAndEnum(s, v, end, p, out);
       break;
-    case json::Kind::kString:
-      constAndEnumGroup(s, v, p, out);
-      if (stopped(out)) return;
-      stringChecks(s, v, p, out);
+    case ValueKind::kString: {
+      document::RawString raw;
+      end = text_.stringEnd(v, raw);
+      if (end == nullptr) {
+        malformed();
+        return nullptr;
+      }
+      constAndEnum(s, v, end, p, out);
+      if (stopped(out)) return nullptr;
+      if (s.minLength || s.maxLength || s.pattern != nullptr || s.format.has_value()) {
+        stringChecks(s, document::decodeString(raw, stringScratch_), v, p, out);
+      } else {
+        addScore(out, 1);
+      }
       break;
-    case json::Kind::kArray:
-      arrayChecks(s, v, p, out);
-      if (stopped(out)) return;
-      constAndEnumGroup(s, v, p, out);
+    }
+    case ValueKind::kArray:
+      end = arrayChecks(s, v, p, out);
+      if (stopped(out)) return nullptr;
+      constAndEnum(s, v, end, p, out);
       break;
-    case json::Kind::kObject:
-      objectValue(s, v, p, out);
+    case ValueKind::kObject:
+      end = objectValue(s, v, p, out);
       break;
+    case ValueKind::kInvalid: break;
   }
   addScore(out, 1);
+  return end;
 }
 
-namespace {
-
-// Calls f on every node that `s` holds directly.
-template <class F>
-void forEachChild(const SchemaNode& s, F&& f) {
-  auto one = [&](const SchemaNode* n) {
-    if (n != nullptr) f(*n);
-  };
-  one(s.ref);
-  for (const SchemaNode* n : s.anyOf) one(n);
-  for (const SchemaNode* n : s.oneOf) one(n);
-  for (const SchemaNode* n : s.allOf) one(n);
-  one(s.notSchema);
-  one(s.ifSchema);
-  one(s.thenSchema);
-  one(s.elseSchema);
-  for (const compiler::Dependency& d : s.dependencies) one(d.schema);
-  one(s.items);
-  for (const SchemaNode* n : s.itemsList) one(n);
-  one(s.additionalItems.node);
-  one(s.contains);
-  for (const compiler::DeclaredProperty& d : s.properties) one(d.node);
-  for (const compiler::PatternProperty& pp : s.patternProperties) one(pp.node);
-  one(s.additionalProperties.node);
-  one(s.propertyNames);
-}
-
-}  // namespace
-
-// Only a schema that can lead back to itself can meet one value along
-// unboundedly many paths (its work otherwise is bounded by the schema's own
-// size), so only the targets of such references are remembered: the
-// remembering costs a map lookup per container, which a large feed under a
-// non-recursive schema should not pay.
-bool Walker::isRecursiveTarget(const SchemaNode& target) {
-  auto [it, inserted] = recursiveTargets_.try_emplace(&target, false);
-  if (!inserted) return it->second;
-  std::vector<const SchemaNode*> stack;
-  std::unordered_set<const SchemaNode*> seen;
-  forEachChild(target, [&](const SchemaNode& n) { stack.push_back(&n); });
-  bool found = false;
-  while (!stack.empty() && !found) {
-    const SchemaNode* n = stack.back();
-    stack.pop_back();
-    if (n == &target) {
-      found = true;
-      break;
-    }
-    if (!seen.insert(n).second) continue;
-    forEachChild(*n, [&](const SchemaNode& c) { stack.push_back(&c); });
-  }
-  recursiveTargets_[&target] = found;
-  return found;
-}
-
-// Values of the document live for the whole walk, so their address names
-// them; a member name checked by propertyNames is a temporary string value
-// and is never remembered (namesDepth_). Whether the pair is met again in a
-// probe, a score-only walk or a full walk, its verdict and score are the
-// same; only full walks of failing pairs must be repeated for their entries.
+// Values of the document are named by their place in the text. Whether the
+// pair is met again in a probe, a tally or a full walk, its verdict and score
+// are the same; only full walks of failing pairs must be repeated for their
+// entries.
 template <class Out>
-void Walker::visitReferenced(const SchemaNode& target, const json::Value& v, const FieldPath& p,
-                             Out& out) {
-  if constexpr (kIsFull<Out>) {
-    // A full walk needs the entries, which are not kept; a pair known to
-    // pass has none, so only its score is added.
-    MemoEntry& known = memo_[{&target, &v}];
-    if (known.hasScore && (scoreOnly_ || known.count == 0)) {
-      addClamped(out.count, known.count);
-      addClamped(out.score, known.score);
-      return;
+const char* Walker::visitReferenced(const SchemaNode& target, const char* v, const FieldPath& p,
+                                    Out& out) {
+  {
+    const Memo& known = memoSlot(target, v);
+    if (known.node == &target && known.value == v) {
+      if constexpr (std::is_same_v<Out, Probe>) {
+        if (known.probeFailed >= 0) {
+          if (known.probeFailed != 0) out.failed = true;
+          return known.end;
+        }
+      } else {
+        if (known.hasTally && (std::is_same_v<Out, Tally> || known.count == 0)) {
+          if constexpr (std::is_same_v<Out, Tally>) addClamped(out.count, known.count);
+          addClamped(out.score, known.score);
+          return known.end;
+        }
+      }
     }
-    Full sub;
-    visit(target, v, p, sub);
-    if (aborted_) return;
-    // The map may have grown during the walk: look the entry up again.
-    MemoEntry& entry = memo_[{&target, &v}];
-    entry.hasScore = true;
-    entry.count = sub.count;
-    entry.score = sub.score;
-    merge(out, sub);
-  } else {
-    const auto found = memo_.find({&target, &v});
-    if (found != memo_.end() && found->second.probeFailed >= 0) {
-      if (found->second.probeFailed != 0) out.failed = true;
-      return;
-    }
-    Probe sub;
-    visit(target, v, p, sub);
-    if (aborted_) return;
-    memo_[{&target, &v}].probeFailed = sub.failed ? 1 : 0;
-    if (sub.failed) out.failed = true;
   }
+  Out sub;
+  const char* end = visit(target, v, p, sub);
+  if (!stop_) {
+    // The table may have been written by the walk: look the slot up again.
+    Memo& slot = memoSlot(target, v);
+    if (slot.node != &target || slot.value != v) slot = Memo{&target, v};
+    if (end != nullptr) slot.end = end;
+    if constexpr (std::is_same_v<Out, Probe>) {
+      slot.probeFailed = sub.failed ? 1 : 0;
+    } else {
+      slot.hasTally = true;
+      slot.count = sub.count;
+      slot.score = sub.score;
+    }
+  }
+  merge(out, sub);
+  return end;
 }
+
+// --- combining keywords -------------------------------------------------
 
 template <class Out>
-void Walker::combinators(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out) {
+void Walker::combinators(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
   if (!s.anyOf.empty()) {
     anyOf(s, v, p, out);
     if (stopped(out)) return;
@@ -324,11 +316,11 @@ void Walker::combinators(const SchemaNode& s, const json::Value& v, const FieldP
   if (s.notSchema != nullptr) {
     Probe inner;
     visit(*s.notSchema, v, p, inner);
-    if (aborted_) return;
-    if (!inner.failed) record(out, report::Kind::kNumberNot, p);
+    if (stop_) return;
+    if (!inner.failed) record(out, report::Kind::kNumberNot, p, v);
     if (stopped(out)) return;
   }
-  if (!s.dependencies.empty() && v.isObject()) {
+  if (!s.dependencies.empty() && document::kindAt(*v) == ValueKind::kObject) {
     dependencies(s, v, p, out);
     if (stopped(out)) return;
   }
@@ -340,258 +332,165 @@ void Walker::combinators(const SchemaNode& s, const json::Value& v, const FieldP
 }
 
 template <class Out>
-void Walker::anyOf(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out) {
-  if constexpr (kIsFull<Out>) {
-    if (direct_ || s.anyOf.size() == 1) return anyOfFull(s, v, p, out);
-  }
+void Walker::anyOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
+  // Passing values are the common case: probe the alternatives first.
   for (const SchemaNode* alternative : s.anyOf) {
     Probe sub;
     visit(*alternative, v, p, sub);
-    if (aborted_ || !sub.failed) return;
+    if (stop_ || !sub.failed) return;
   }
-  if constexpr (kIsFull<Out>) {
-    DirectScope direct(direct_);
-    anyOfFull(s, v, p, out);
-  } else {
+  if constexpr (std::is_same_v<Out, Probe>) {
     out.failed = true;
+  } else {
+    record(out, report::Kind::kNumberAnyOf, p, v);
+    mergeBestFailing(
+        s.anyOf.size(), [&](size_t i, auto& sub) { visit(*s.anyOf[i], v, p, sub); }, out);
   }
-}
-
-// Stops at the first passing alternative; when none passes, records the
-// entry and merges the failing one with the highest match score, the
-// earliest among equals.
-void Walker::anyOfFull(const SchemaNode& s, const json::Value& v, const FieldPath& p, Full& out) {
-  if (!scoreOnly_ && s.anyOf.size() > 1) {
-    // Scores first, then the entries of the winner alone.
-    size_t bestIndex = 0;
-    int64_t bestScore = 0;
-    {
-      ScoreOnlyScope scores(scoreOnly_);
-      for (size_t i = 0; i < s.anyOf.size(); ++i) {
-        Full sub;
-        visit(*s.anyOf[i], v, p, sub);
-        if (aborted_ || sub.valid()) return;
-        if (i == 0 || sub.score > bestScore) {
-          bestIndex = i;
-          bestScore = sub.score;
-        }
-      }
-    }
-    Full best;
-    visit(*s.anyOf[bestIndex], v, p, best);
-    if (aborted_) return;
-    record(out, report::Kind::kNumberAnyOf, p);
-    merge(out, best);
-    return;
-  }
-  Full best;
-  for (size_t i = 0; i < s.anyOf.size(); ++i) {
-    Full sub;
-    visit(*s.anyOf[i], v, p, sub);
-    if (aborted_) return;
-    if (sub.valid()) return drop(best);
-    keepBetter(best, sub, i == 0);
-  }
-  record(out, report::Kind::kNumberAnyOf, p);
-  merge(out, best);
 }
 
 template <class Out>
-void Walker::oneOf(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out) {
-  if constexpr (kIsFull<Out>) {
-    if (direct_ || s.oneOf.size() == 1) return oneOfFull(s, v, p, out);
-  }
+void Walker::oneOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
   // Beyond two passing alternatives the outcome cannot change.
   int passed = 0;
   for (const SchemaNode* alternative : s.oneOf) {
     Probe sub;
     visit(*alternative, v, p, sub);
-    if (aborted_) return;
+    if (stop_) return;
     if (!sub.failed && ++passed == 2) break;
   }
   if (passed == 1) return;
-  if constexpr (kIsFull<Out>) {
-    if (passed == 0) {
-      DirectScope direct(direct_);
-      oneOfFull(s, v, p, out);
-    } else {
-      record(out, report::Kind::kNumberOneOf, p);
-    }
-  } else {
+  if constexpr (std::is_same_v<Out, Probe>) {
     out.failed = true;
-  }
-}
-
-// Counts the passing alternatives (up to two) and, while none has passed,
-// keeps the best failing one, to merge when none passes at all.
-void Walker::oneOfFull(const SchemaNode& s, const json::Value& v, const FieldPath& p, Full& out) {
-  if (!scoreOnly_ && s.oneOf.size() > 1) {
-    // Scores first, then the entries of the winner alone when none passed.
-    int passed = 0;
-    size_t bestIndex = 0;
-    int64_t bestScore = 0;
-    {
-      ScoreOnlyScope scores(scoreOnly_);
-      for (size_t i = 0; i < s.oneOf.size(); ++i) {
-        Full sub;
-        visit(*s.oneOf[i], v, p, sub);
-        if (aborted_) return;
-        if (sub.valid()) {
-          if (++passed == 2) break;
-        } else if (passed == 0 && (i == 0 || sub.score > bestScore)) {
-          bestIndex = i;
-          bestScore = sub.score;
-        }
-      }
-    }
-    if (passed == 1) return;
-    if (passed == 2) return record(out, report::Kind::kNumberOneOf, p);
-    Full best;
-    visit(*s.oneOf[bestIndex], v, p, best);
-    if (aborted_) return;
-    record(out, report::Kind::kNumberOneOf, p);
-    merge(out, best);
-    return;
-  }
-  int passed = 0;
-  Full best;
-  for (size_t i = 0; i < s.oneOf.size(); ++i) {
-    Full sub;
-    visit(*s.oneOf[i], v, p, sub);
-    if (aborted_) return;
-    if (sub.valid()) {
-      if (++passed == 2) break;
-    } else if (passed == 0) {
-      keepBetter(best, sub, i == 0);
-    } else {
-      drop(sub);
+  } else {
+    record(out, report::Kind::kNumberOneOf, p, v);
+    if (passed == 0) {
+      mergeBestFailing(
+          s.oneOf.size(), [&](size_t i, auto& sub) { visit(*s.oneOf[i], v, p, sub); }, out);
     }
   }
-  if (passed != 0) drop(best);
-  if (passed == 1) return;
-  record(out, report::Kind::kNumberOneOf, p);
-  if (passed == 0) merge(out, best);
 }
 
 template <class Out>
-void Walker::allOf(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out) {
-  // Every sub-result is merged at once, so walking straight into `out` gives
-  // the same list and the same score.
-  if constexpr (kIsFull<Out>) {
+void Walker::allOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
+  // Every sub-result is merged at once, so walking straight into `out`
+  // gives the same list and the same score.
+  if constexpr (std::is_same_v<Out, Probe>) {
+    for (const SchemaNode* alternative : s.allOf) {
+      visit(*alternative, v, p, out);
+      if (stopped(out)) return;
+    }
+  } else {
     const size_t before = out.count;
     for (const SchemaNode* alternative : s.allOf) {
       visit(*alternative, v, p, out);
-      if (aborted_) return;
+      if (stop_) return;
     }
-    if (out.count != before) record(out, report::Kind::kNumberAllOf, p);
-  } else {
-    for (const SchemaNode* alternative : s.allOf) {
-      visit(*alternative, v, p, out);
-      if (stopped(out)) return;
-    }
+    if (out.count != before) record(out, report::Kind::kNumberAllOf, p, v);
   }
 }
 
 template <class Out>
-void Walker::dependencies(const SchemaNode& s, const json::Value& v, const FieldPath& p,
-                          Out& out) {
-  for (const json::Member& member : v.members()) {
-    for (const compiler::Dependency& dependency : s.dependencies) {
-      if (dependency.member != member.name) continue;
-      if (dependency.schema != nullptr) {
-        visit(*dependency.schema, v, p, out);
-      } else {
-        for (std::string_view name : dependency.names) {
-          if (v.find(name) != nullptr) continue;
-          record(out, report::Kind::kMissingDependency, p,
-                 [&](report::Details& d) { d.add("dependency", name); });
-          if (stopped(out)) return;
-        }
-      }
-      if (stopped(out)) return;
-      break;
-    }
-  }
-}
-
-template <class Out>
-void Walker::condition(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out) {
+void Walker::condition(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
   Probe test;
   visit(*s.ifSchema, v, p, test);
-  if (aborted_) return;
+  if (stop_) return;
   const SchemaNode* branch = test.failed ? s.elseSchema : s.thenSchema;
   if (branch == nullptr) return;
   const report::Kind kind =
       test.failed ? report::Kind::kConditionElse : report::Kind::kConditionThen;
-  if constexpr (kIsFull<Out>) {
-    Full sub;
-    visit(*branch, v, p, sub);
-    if (aborted_ || sub.valid()) return;
-    record(out, kind, p);
-    merge(out, sub);
-  } else {
-    Probe sub;
-    visit(*branch, v, p, sub);
-    if (sub.failed) out.failed = true;
-  }
+  Out sub;
+  visit(*branch, v, p, sub);
+  if (isValid(sub)) return;
+  record(out, kind, p, v);
+  merge(out, sub);
 }
 
+// --- const and enum -------------------------------------------------------
+
 template <class Out>
-void Walker::constAndEnum(const SchemaNode& s, const json::Value& v, const FieldPath& p,
+void Walker::constAndEnum(const SchemaNode& s, const char* v, const char* end, const FieldPath& p,
                           Out& out) {
-  if (s.constText.has_value() || !s.enumTexts.empty()) {
-    // The value's canonical text, once for both keywords. A value without
-    // one (a number beyond the double range) equals no stored text.
-    const bool hasText = writeCanonicalText(v, canonical_);
-    if (s.constText.has_value() && (!hasText || canonical_ != *s.constText)) {
-      record(out, report::Kind::kConst, p,
-             [&](report::Details& d) { d.add("allowed", std::string_view(*s.constText)); });
-      if (stopped(out)) return;
+  if (!s.constText.has_value() && s.enumTexts.empty()) {
+    addScore(out, 1);
+    return;
+  }
+  // The value's canonical text, once for both keywords. A value without one
+  // (a number beyond the range of a double) or longer than every stored text
+  // equals none of them.
+  bool hasText = false;
+  const ValueKind kind = document::kindAt(*v);
+  switch (kind) {
+    case ValueKind::kArray:
+    case ValueKind::kObject: {
+      const document::CanonicalStatus status =
+          document::writeCanonicalText(text_, v, canonical_, plans_[s.id].longestText);
+      if (status == document::CanonicalStatus::kMalformed) return malformed();
+      hasText = status == document::CanonicalStatus::kOk;
+      break;
     }
-    if (!s.enumTexts.empty()) {
-      bool found = false;
-      if (hasText) {
-        if (!s.enumSet.empty()) {
-          found = s.enumSet.contains(std::string_view(canonical_));
-        } else {
-          for (const std::string& text : s.enumTexts) {
-            if (text == canonical_) {
-              found = true;
-              break;
-            }
+    case ValueKind::kString: {
+      document::RawString raw;
+      if (text_.stringEnd(v, raw) == nullptr) return malformed();
+      hasText = writeScalarCanonical(kind, document::decodeString(raw, stringScratch_), canonical_);
+      break;
+    }
+    default:
+      if (end == nullptr) return malformed();
+      hasText = writeScalarCanonical(kind, std::string_view(v, static_cast<size_t>(end - v)),
+                                     canonical_);
+      break;
+  }
+  if (s.constText.has_value() && (!hasText || canonical_ != *s.constText)) {
+    record(out, report::Kind::kConst, p, v,
+           [&](report::Details& d) { d.add("allowed", std::string_view(*s.constText)); });
+    if (stopped(out)) return;
+  }
+  if (!s.enumTexts.empty()) {
+    bool found = false;
+    if (hasText) {
+      if (!s.enumSet.empty()) {
+        found = s.enumSet.contains(std::string_view(canonical_));
+      } else {
+        for (const std::string& text : s.enumTexts) {
+          if (text == canonical_) {
+            found = true;
+            break;
           }
         }
       }
-      if (!found) {
-        record(out, report::Kind::kEnum, p, [&](report::Details& d) {
-          d.add("allowed", report::JoinedTexts{std::span<const std::string>(s.enumTexts)});
-        });
-        if (stopped(out)) return;
-      }
+    }
+    if (!found) {
+      record(out, report::Kind::kEnum, p, v, [&](report::Details& d) {
+        d.add("allowed", report::JoinedTexts{std::span<const std::string>(s.enumTexts)});
+      });
+      if (stopped(out)) return;
     }
   }
   addScore(out, 1);
 }
 
+// --- cycles ------------------------------------------------------------
+
 bool Walker::enter(const SchemaNode& s, const FieldPath& p) {
   const size_t length = chain_.size() - segmentStart_;
+  bool cycle = false;
   if (length <= kScanLimit) {
-    for (size_t i = segmentStart_; i < chain_.size(); ++i) {
-      if (chain_[i] == &s) {
-        abortForCycle(s, p);
-        return false;
-      }
+    for (size_t i = segmentStart_; i < chain_.size() && !cycle; ++i) cycle = chain_[i] == &s;
+  } else {
+    cycle = longChain_.contains({&s, segmentStart_});
+  }
+  if (cycle) {
+    if (failure_.empty() && !changedText_) {
+      failure_ = "schema cycle: the schema at " + nodeNameChain(s) +
+                 " leads back to itself without consuming the value at " + p.text();
     }
-  } else if (longChain_.contains({&s, segmentStart_})) {
-    abortForCycle(s, p);
+    stop_ = true;
     return false;
   }
   chain_.push_back(&s);
   // Invariant: a segment longer than kScanLimit has all its nodes in the set.
   if (length + 1 == kScanLimit + 1) {
-    for (size_t i = segmentStart_; i < chain_.size(); ++i) {
-      longChain_.insert({chain_[i], segmentStart_});
-    }
+    for (size_t i = segmentStart_; i < chain_.size(); ++i) longChain_.insert({chain_[i], segmentStart_});
   } else if (length + 1 > kScanLimit + 1) {
     longChain_.insert({&s, segmentStart_});
   }
@@ -601,30 +500,22 @@ bool Walker::enter(const SchemaNode& s, const FieldPath& p) {
 void Walker::leave() {
   const size_t length = chain_.size() - segmentStart_;
   if (length == kScanLimit + 1) {
-    for (size_t i = segmentStart_; i < chain_.size(); ++i) {
-      longChain_.erase({chain_[i], segmentStart_});
-    }
+    for (size_t i = segmentStart_; i < chain_.size(); ++i) longChain_.erase({chain_[i], segmentStart_});
   } else if (length > kScanLimit + 1) {
     longChain_.erase({chain_.back(), segmentStart_});
   }
   chain_.pop_back();
 }
 
-void Walker::abortForCycle(const SchemaNode& s, const FieldPath& p) {
-  aborted_ = true;
-  failure_ = "schema cycle: the schema at " + nodeNameChain(s) +
-             " leads back to itself without consuming the value at " + p.text();
-}
 
-#define VMFV_WALKER_INSTANTIATE(Out)                                                          \
-  template void Walker::visit<Out>(const SchemaNode&, const json::Value&, const FieldPath&,   \
-                                   Out&);                                                      \
-  template void Walker::visitChild<Out>(const SchemaNode&, const json::Value&,                \
-                                        const FieldPath&, Out&);                               \
-  template void Walker::constAndEnum<Out>(const SchemaNode&, const json::Value&,              \
-                                          const FieldPath&, Out&);
-VMFV_WALKER_INSTANTIATE(Full)
-VMFV_WALKER_INSTANTIATE(Probe)
-#undef VMFV_WALKER_INSTANTIATE
+template const char* Walker::visit<Probe>(const SchemaNode&, const char*, const FieldPath&, Probe&);
+template const char* Walker::visit<Tally>(const SchemaNode&, const char*, const FieldPath&, Tally&);
+template const char* Walker::visit<Full>(const SchemaNode&, const char*, const FieldPath&, Full&);
+template const char* Walker::visitChild<Probe>(const SchemaNode&, const char*, const FieldPath&, Probe&);
+template const char* Walker::visitChild<Tally>(const SchemaNode&, const char*, const FieldPath&, Tally&);
+template const char* Walker::visitChild<Full>(const SchemaNode&, const char*, const FieldPath&, Full&);
+template void Walker::constAndEnum<Probe>(const SchemaNode&, const char*, const char*, const FieldPath&, Probe&);
+template void Walker::constAndEnum<Tally>(const SchemaNode&, const char*, const char*, const FieldPath&, Tally&);
+template void Walker::constAndEnum<Full>(const SchemaNode&, const char*, const char*, const FieldPath&, Full&);
 
 }  // namespace vmfv::validator::internal

@@ -41,6 +41,7 @@ inline constexpr uint64_t kStepsPerValue = 8;
 class Compilation final : public CompiledSchema {
  public:
   const SchemaNode& root() const override { return *root_; }
+  size_t nodeCount() const override { return nodes_.size(); }
 
   SchemaNode& newNode(std::string_view name, const SchemaNode* parent, Draft draft);
   std::string_view keep(std::string text) { return texts_.emplace_back(std::move(text)); }

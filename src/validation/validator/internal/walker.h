@@ -1,60 +1,84 @@
-// The per-value procedure: walks one document value against one compiled
-// schema node and records the violations. Internal to the validator; use
-// validator.h instead.
+// The per-value procedure, walked over the document's text: values are read
+// where they lie and never gathered into a tree, so memory follows the
+// schema, the nesting depth and the violations found, not the document.
+// Internal to the validator; use validator.h instead.
 //
-//   Walker walker;
-//   report::ValidationResult result = walker.validateRoot(root, document.root());
-//   if (walker.aborted()) fail(walker.failure());
+//   Walker walker(document::TextReader(text), schema.nodeCount(), limits);
+//   report::ValidationResult result = walker.validateRoot(schema.root());
+//   if (walker.failed()) fail(walker.failure());
 //
-// Every check runs in one of two modes, chosen by the type of the output:
-//  - Full: every violation is recorded with its description values and the
-//    match score is kept;
-//  - Probe: only "does the value pass?" is asked, and the walk stops at the
-//    first violation. It serves the sub-results that are dropped when they
-//    pass (not, if, the alternatives of anyOf and oneOf, the elements tried
-//    by contains); when the full entries of failing alternatives are needed
-//    after all, they are walked again in full, and everything below such a
-//    walk goes straight to full mode (no probing again at every level).
-//    Passing values, the common case, so never pay for building messages
-//    they would throw away.
+// A walk has one of three shapes, by what its caller wants to know:
+//  - Probe: does the value pass? It stops at the first violation. Used for
+//    the walks whose violations are dropped when they pass: not, if, the
+//    alternatives of anyOf and oneOf, the elements tried by contains.
+//  - Tally: how many violations, and the match score, without building a
+//    single message: used to choose among alternatives that all fail.
+//  - Full: every violation with its message values, and the match score.
+// Alternatives are probed first; when all fail they are tallied, and only
+// the winner is walked again in full.
 //
-// Alternatives that all fail are first walked for their match scores alone
-// (no entries built); only the winner is then walked again in full. Score
-// and probe answers of a referenced schema for an array or object depend on
-// that pair alone, so they are kept per (schema node, value): a schema whose
-// alternatives recurse into the same value through several references is
-// then walked once per pair, not once per path to it.
+// A value may be read several times: once per schema node that applies to
+// it (alternatives, allOf, a member matched by patterns and declared). Each
+// reading steps over the parts that its node does not look at. Ends of
+// arrays and objects that one reading found are kept for a while, so that
+// the next one steps over them in one move.
+//
+// Objects: violations keep the order of the per-value procedure, although
+// the text comes member by member: what a member's value gives is held per
+// member (and per declared member) and put in place when the object closes.
+// Violations are rare, so on a valid document this costs nothing. When a name
+// appears twice in one object, the later value holds, as if the first one
+// had never been there.
+//
+// Remembering: a referenced schema that contains alternatives can meet the
+// same value along many paths; its answers (probe, tally, and a full walk
+// that found nothing) are kept per (node, value) in a fixed-size table, so
+// such schemas cost time linear in the schema times the document.
 //
 // Recursion: one level of C++ recursion per schema node entered and per
-// child value; the caller runs the walker on a thread with a large stack.
-// A schema node entered again for the same value, without stepping into a
-// member or element in between, would repeat forever: the walk then stops
-// and aborted() reports the cycle.
+// child value; the caller gives the walker a large stack. A schema node
+// entered again for the same value, without stepping into a member or
+// element in between, would repeat forever: the walk then stops with a
+// failure naming the cycle.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <type_traits>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "support/bytes.h"
+#include "support/page_window.h"
 #include "validation/compiler/schema_node.h"
-#include "validation/json/value.h"
+#include "validation/document/text_reader.h"
 #include "validation/report/field_path.h"
 #include "validation/report/result.h"
-#include "validation/validator/internal/value_text.h"
+#include "validation/validator/internal/item_keys.h"
+#include "validation/validator/internal/node_plan.h"
 
 namespace vmfv::validator::internal {
 
 using compiler::SchemaNode;
+using document::TextReader;
 using report::FieldPath;
 
-// Output of a full walk: a list of violations threaded through the walker's
-// entry store, so that merging a sub-result is O(1) however many entries it
-// holds (failures merged up through thousands of levels stay linear).
+struct Probe {
+  bool failed = false;
+};
+
+struct Tally {
+  size_t count = 0;
+  int64_t score = 0;
+  bool valid() const { return count == 0; }
+};
+
+// A list of violations threaded through the walker's entry store, so that
+// merging a sub-result costs O(1) however many entries it holds.
 struct Full {
   static constexpr size_t kNone = SIZE_MAX;
   size_t head = kNone;
@@ -63,15 +87,10 @@ struct Full {
   int64_t score = 0;
   bool valid() const { return count == 0; }
 };
-// Output of a probing walk.
-struct Probe {
-  bool failed = false;
-};
 
-// Counts and scores of walks that meet one value along many paths (a
-// reference taken by two branches at every level doubles them per level) can
-// outgrow any machine word. They stick at the ends of the range instead of
-// wrapping around, so that a failing walk never reads as passing.
+// Counts and scores of walks that meet one value along many paths can outgrow
+// any machine word; they stick at the ends of the range instead of wrapping
+// around, so that a failing walk never reads as passing.
 inline void addClamped(int64_t& into, int64_t n) {
   if (__builtin_add_overflow(into, n, &into)) into = n > 0 ? INT64_MAX : INT64_MIN;
 }
@@ -79,217 +98,300 @@ inline void addClamped(size_t& into, size_t n) {
   if (__builtin_add_overflow(into, n, &into)) into = SIZE_MAX;
 }
 
-template <class Out>
-inline constexpr bool kIsFull = std::is_same_v<Out, Full>;
-
-// Marks a walk whose entries are wanted: below it, alternatives are walked
-// in full at once instead of being probed first.
-class DirectScope {
- public:
-  explicit DirectScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-  ~DirectScope() { flag_ = saved_; }
-  DirectScope(const DirectScope&) = delete;
-  DirectScope& operator=(const DirectScope&) = delete;
-
- private:
-  bool& flag_;
-  bool saved_;
+struct WalkLimits {
+  // The walk stops when one more violation than this would be recorded.
+  size_t maxViolations = SIZE_MAX;
 };
-
-// Marks a walk of which only the count of violations and the match score
-// are wanted: record() then links no entries.
-using ScoreOnlyScope = DirectScope;
 
 class Walker {
  public:
-  // Validates the document root at the path "(root)".
-  report::ValidationResult validateRoot(const SchemaNode& root, const json::Value& document);
+  // `pages`, when given, holds the text: the walk brings its pages in ahead
+  // of the reading and gives them back behind it.
+  Walker(const TextReader& text, size_t nodeCount, WalkLimits limits, const Bytes* pages = nullptr);
+  ~Walker();
 
-  // True once a schema cycle stopped the walk; the result is then incomplete.
-  bool aborted() const { return aborted_; }
+  // Validates the document's first value at the path "(root)".
+  report::ValidationResult validateRoot(const SchemaNode& root);
+
+  // True when the walk could not finish: a schema cycle (failure() says
+  // where) or a text that is not the one the syntax check accepted
+  // (changedText()).
+  bool failed() const { return !failure_.empty() || changedText_; }
   const std::string& failure() const { return failure_; }
-
-  // The per-value procedure for value `v` at path `p` against node `s`; `v`
-  // is the same value as the caller's (a reference, an alternative, a
-  // condition, a schema dependency).
-  template <class Out>
-  void visit(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
+  bool changedText() const { return changedText_; }
+  // True when the walk stopped at WalkLimits::maxViolations.
+  bool truncated() const { return truncated_; }
 
  private:
-  // The procedure for a new value: an element, a member's value, a member's
-  // name. Starts a fresh chain for cycle detection.
-  template <class Out>
-  void visitChild(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
 
-  // Groups of checks, in the order of the per-value procedure.
+  // The per-value procedure for `v` (the value's first byte) at path `p`.
+  // Returns just past the value when this reading went through all of it,
+  // else nullptr (see endOf()).
   template <class Out>
-  void combinators(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
+  const char* visit(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+  // The same for a new value (element, member value, member name): starts a
+  // new segment of the cycle chain.
   template <class Out>
-  void anyOf(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
+  const char* visitChild(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
   template <class Out>
-  void oneOf(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
+  const char* visitReferenced(const SchemaNode& target, const char* v, const FieldPath& p, Out& out);
+
+  // Check groups.
   template <class Out>
-  void allOf(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
+  void combinators(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
   template <class Out>
-  void dependencies(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
+  void anyOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
   template <class Out>
-  void condition(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
+  void oneOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
   template <class Out>
-  void constAndEnum(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
-  // The const and enum group; most nodes have neither keyword and only score.
+  void allOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
   template <class Out>
-  void constAndEnumGroup(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out) {
-    if (!s.constText.has_value() && s.enumTexts.empty()) {
-      addScore(out, 1);
+  void dependencies(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+  template <class Out>
+  void condition(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+  // const and enum; `end` is the value's end when known.
+  template <class Out>
+  void constAndEnum(const SchemaNode& s, const char* v, const char* end, const FieldPath& p,
+                    Out& out);
+  template <class Out>
+  void numberChecks(const SchemaNode& s, std::string_view number, const char* v, const FieldPath& p,
+                    Out& out);
+  template <class Out>
+  void stringChecks(const SchemaNode& s, std::string_view text, const char* v, const FieldPath& p,
+                    Out& out);
+  template <class Out>
+  const char* arrayChecks(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+  template <class Out>
+  void containsCheck(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+  // Object checks, const and enum, and the declared members: one reading of
+  // the members serves all three.
+  template <class Out>
+  const char* objectValue(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+
+  // Chooses among `count` failing alternatives (anyOf, oneOf, contains):
+  // each(i, sub) walks alternative i into a Tally or a Full. Tallies them
+  // and merges the first with the highest score, walked again in full when
+  // entries are wanted.
+  template <class Out, class Each>
+  void mergeBestFailing(size_t count, Each&& each, Out& out) {
+    if constexpr (std::is_same_v<Out, Full>) {
+      size_t bestIndex = 0;
+      if (count > 1) {
+        int64_t bestScore = 0;
+        for (size_t i = 0; i < count; ++i) {
+          Tally sub;
+          each(i, sub);
+          if (stop_) return;
+          if (i == 0 || sub.score > bestScore) {
+            bestIndex = i;
+            bestScore = sub.score;
+          }
+        }
+      }
+      Full best;
+      if (count > 0) each(bestIndex, best);
+      merge(out, best);
     } else {
-      constAndEnum(s, v, p, out);
+      Tally best;
+      for (size_t i = 0; i < count; ++i) {
+        Tally sub;
+        each(i, sub);
+        if (stop_) return;
+        if (i == 0 || sub.score > best.score) best = sub;
+      }
+      merge(out, best);
     }
   }
 
-  template <class Out>
-  void numberChecks(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
-  template <class Out>
-  void stringChecks(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
-  template <class Out>
-  void arrayChecks(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
-  template <class Out>
-  void containsCheck(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
-  // Object checks, const and enum, and the declared members, which share the
-  // lookup of each member among the declared ones.
-  template <class Out>
-  void objectValue(const SchemaNode& s, const json::Value& v, const FieldPath& p, Out& out);
-
-  void anyOfFull(const SchemaNode& s, const json::Value& v, const FieldPath& p, Full& out);
-  void oneOfFull(const SchemaNode& s, const json::Value& v, const FieldPath& p, Full& out);
-  void containsFull(const SchemaNode& s, const json::Value& v, const FieldPath& p, Full& out);
-
-  // Recording into either output. A probe only learns that the value
-  // failed; no description values are built for it.
+  // Recording. `at` is where the offending value starts in the text.
   template <class Out, class Fill>
-  void record(Out& out, report::Kind kind, const FieldPath& p, Fill&& fill) {
-    if constexpr (kIsFull<Out>) {
-      if (scoreOnly_) {
-        addClamped(out.count, 1);
-        addClamped(out.score, -2);
+  void record(Out& out, report::Kind kind, const FieldPath& p, const char* at, Fill&& fill) {
+    if constexpr (std::is_same_v<Out, Probe>) {
+      out.failed = true;
+    } else if constexpr (std::is_same_v<Out, Tally>) {
+      addClamped(out.count, 1);
+      addClamped(out.score, -2);
+    } else {
+      if (stop_) return;
+      if (liveEntries_ >= limits_.maxViolations) {
+        truncated_ = true;
+        stop_ = true;
         return;
       }
       report::Details details;
       fill(details);
-      append(out, kind, p, details);
-    } else {
-      out.failed = true;
+      append(out, kind, p, at, details);
     }
   }
   template <class Out>
-  void record(Out& out, report::Kind kind, const FieldPath& p) {
-    record(out, kind, p, [](report::Details&) {});
+  void record(Out& out, report::Kind kind, const FieldPath& p, const char* at) {
+    record(out, kind, p, at, [](report::Details&) {});
   }
   template <class Out>
   static void addScore(Out& out, int64_t n) {
-    if constexpr (kIsFull<Out>) addClamped(out.score, n);
+    if constexpr (!std::is_same_v<Out, Probe>) addClamped(out.score, n);
   }
-  void append(Full& out, report::Kind kind, const FieldPath& p, const report::Details& details);
-  // Appends `from`'s entries to `into` and adds its score.
-  void merge(Full& into, const Full& from);
-  // Gives the entries of a sub-result that is not merged back for reuse, so
-  // that failing alternatives tried in great numbers do not pile up.
-  void drop(Full& from);
-  // Keeps in `best` the higher-scoring of the two, the earlier among equals
-  // (`first`: best holds nothing yet), and drops the other.
-  void keepBetter(Full& best, Full& candidate, bool first);
-
-  // The target of a reference for an array or object, answered from memo_
-  // for probes, score-only walks and full walks of pairs known to pass.
   template <class Out>
-  void visitReferenced(const SchemaNode& target, const json::Value& v, const FieldPath& p, Out& out);
+  static bool isValid(const Out& out) {
+    if constexpr (std::is_same_v<Out, Probe>) {
+      return !out.failed;
+    } else {
+      return out.valid();
+    }
+  }
+  // Appends `from` to `into`, adds its score, and empties it.
+  template <class Out>
+  void merge(Out& into, Out& from) {
+    if constexpr (std::is_same_v<Out, Probe>) {
+      into.failed = into.failed || from.failed;
+    } else if constexpr (std::is_same_v<Out, Tally>) {
+      addClamped(into.count, from.count);
+      addClamped(into.score, from.score);
+    } else {
+      addClamped(into.score, from.score);
+      if (from.count != 0) {
+        if (into.tail == Full::kNone) {
+          into.head = from.head;
+        } else {
+          entries_[into.tail].next = from.head;
+        }
+        into.tail = from.tail;
+        into.count += from.count;
+      }
+    }
+    from = Out{};
+  }
+  // Forgets a sub-result that is not merged (entries go back for reuse).
+  template <class Out>
+  void drop(Out& from) {
+    if constexpr (std::is_same_v<Out, Full>) {
+      if (from.tail != Full::kNone) {
+        entries_[from.tail].next = freeEntries_;
+        freeEntries_ = from.head;
+        liveEntries_ -= from.count;
+      }
+    }
+    from = Out{};
+  }
+  void append(Full& out, report::Kind kind, const FieldPath& p, const char* at,
+              const report::Details& details);
 
-  // Cycle detection: the referring nodes entered for the current value are
-  // chain_[segmentStart_..]. enter() returns false (and aborts) when `s` is
-  // already among them.
-  bool enter(const SchemaNode& s, const FieldPath& p);
-  void leave();
-  void abortForCycle(const SchemaNode& s, const FieldPath& p);
-
+  // Whether the walk must go no further: a failure, the violation limit, or
+  // (for a probe) a first violation.
   template <class Out>
   bool stopped(const Out& out) const {
-    if constexpr (kIsFull<Out>) {
-      return aborted_;
+    if constexpr (std::is_same_v<Out, Probe>) {
+      return stop_ || out.failed;
     } else {
-      return aborted_ || out.failed;
+      return stop_;
     }
   }
 
-  // Segments longer than this are also kept in longChain_, so that a long
-  // chain of references costs a hash lookup per step, not a scan.
+  // Just past the value at v: from the table of recent container ends, else
+  // read. nullptr (and the walk fails) when the text is not well-formed.
+  const char* endOf(const char* v);
+  void rememberEnd(const char* v, const char* end);
+  // The text no longer is what the syntax check accepted.
+  void malformed();
+
+  // Paging: called as the reading moves on through arrays and objects.
+  void advanceTo(const char* p) {
+    if (pages_ != nullptr) pages_->at(p);
+  }
+
+  // A text for a message that must outlive the walk (an unescaped name).
+  std::string_view keep(std::string_view text);
+
+  // Cycle detection: the referring nodes entered for the current value are
+  // chain_[segmentStart_..]. enter() returns false (and fails) when `s` is
+  // already among them.
+  bool enter(const SchemaNode& s, const FieldPath& p);
+  void leave();
+
+  const TextReader& text_;
+  const WalkLimits limits_;
+  std::unique_ptr<PageWindow> pages_;
+  const size_t nodeCount_;
+  bool stop_ = false;
+  bool truncated_ = false;
+  bool changedText_ = false;
+  std::string failure_;
+
+  // Every recorded violation, linked into the lists of the Full outputs;
+  // entries of dropped sub-results are linked into a free list.
+  struct Entry {
+    report::ResultError error;
+    size_t next;
+  };
+  std::vector<Entry> entries_;
+  size_t freeEntries_ = Full::kNone;
+  size_t liveEntries_ = 0;
+  std::deque<std::string> kept_;
+
+  std::vector<const SchemaNode*> chain_;
+  size_t segmentStart_ = 0;
   static constexpr size_t kScanLimit = 32;
   struct ChainKeyHash {
     size_t operator()(const std::pair<const SchemaNode*, size_t>& k) const {
       return std::hash<const void*>{}(k.first) * 31 + k.second;
     }
   };
-  std::vector<const SchemaNode*> chain_;
-  size_t segmentStart_ = 0;
   std::unordered_set<std::pair<const SchemaNode*, size_t>, ChainKeyHash> longChain_;
 
-  bool aborted_ = false;
-  std::string failure_;
+  // What the walk derives once per schema node, by node id.
+  std::vector<NodePlan> plans_;
 
-  // Every recorded violation, linked into the lists of the Full outputs;
-  // entries of dropped sub-results are linked into a free list instead.
-  struct Entry {
-    report::ResultError error;
-    size_t next;
-  };
-  std::vector<Entry> entries_;
-  size_t freeEntries_ = Full::kNone;  // list of entries given back by drop()
-  // Set while failing alternatives are walked again for their entries.
-  bool direct_ = false;
-  // Set while alternatives are walked for their scores alone.
-  bool scoreOnly_ = false;
-
-  // Answers already known for a (referenced node, array or object) pair. A
-  // walk that stopped for a cycle stores nothing.
-  struct MemoKeyHash {
-    size_t operator()(const std::pair<const SchemaNode*, const json::Value*>& k) const {
-      return std::hash<const void*>{}(k.first) * 31 + std::hash<const void*>{}(k.second);
-    }
-  };
-  struct MemoEntry {
-    int8_t probeFailed = -1;  // -1: not yet probed
-    bool hasScore = false;
+  // Answers kept per (referenced node, value): a direct-mapped table, so
+  // that memory stays fixed; a collision only costs a walk again.
+  struct Memo {
+    const SchemaNode* node = nullptr;
+    const char* value = nullptr;
+    const char* end = nullptr;  // the value's end, when a walk found it
+    int8_t probeFailed = -1;    // -1: not yet probed
+    bool hasTally = false;
     size_t count = 0;
     int64_t score = 0;
   };
-  std::unordered_map<std::pair<const SchemaNode*, const json::Value*>, MemoEntry, MemoKeyHash> memo_;
-  // Whether a reference target can reach itself (see isRecursiveTarget).
-  bool isRecursiveTarget(const SchemaNode& target);
-  std::unordered_map<const SchemaNode*, bool> recursiveTargets_;
-  // References followed and values stepped into so far, and whether every
-  // reference target is remembered from now on (see visit()).
-  static constexpr uint64_t kRememberAllSlack = uint64_t{1} << 20;
-  static constexpr uint64_t kRememberAllRatio = 64;
-  uint64_t references_ = 0;
-  uint64_t childSteps_ = 0;
-  bool rememberAll_ = false;
-  // Above zero while member names are validated as temporary string values.
-  int namesDepth_ = 0;
+  static constexpr size_t kMemoSlots = size_t{1} << 14;
+  std::vector<Memo> memo_;
+  Memo& memoSlot(const SchemaNode& node, const char* v);
 
-  // Reused buffers: the canonical text of the value under const and enum,
-  // the keys of uniqueItems, and a stack of member slots for objects (see
-  // objectValue).
-  std::string canonical_;
-  RepeatFinder repeats_;
-  std::vector<int32_t> slots_;
-
-  // What the walk derives once per schema node: for each "required" name,
-  // its index among the declared members, or -1. Looked up through a small
-  // direct-mapped cache in front of the map.
-  struct NodePlan {
-    std::vector<int32_t> requiredDeclared;
+  // Ends of recently read arrays and objects, direct-mapped by position.
+  struct KnownEnd {
+    const char* value = nullptr;
+    const char* end = nullptr;
   };
-  const NodePlan& planFor(const SchemaNode& s);
-  std::unordered_map<const SchemaNode*, NodePlan> plans_;
-  std::array<std::pair<const SchemaNode*, const NodePlan*>, 64> planCache_{};
+  static constexpr size_t kEndSlots = size_t{1} << 12;
+  std::array<KnownEnd, kEndSlots> ends_{};
+
+  // Reused buffers. Arrays with uniqueItems nest, so their keys come from a
+  // stack of key sets.
+  std::string canonical_;
+  std::string stringScratch_;
+  std::vector<std::unique_ptr<ItemKeys>> itemKeys_;
+  size_t itemKeysInUse_ = 0;
+
+  // Per-member bookkeeping of the objects being read, one stack per shape.
+  template <class Out>
+  struct MemberRecord {
+    std::string_view name;
+    int32_t declared = -1;
+    bool matched = false;  // matched a pattern of patternProperties
+    Out byPattern;         // patternProperties and additionalProperties
+    Out byName;            // propertyNames
+  };
+  template <class Out>
+  struct ObjectStacks {
+    std::vector<MemberRecord<Out>> records;
+    std::vector<int32_t> slots;    // per declared member: its record or member index, or -1
+    std::vector<Out> declared;     // per declared member: its walk
+    std::deque<std::string> names; // unescaped names of open objects
+  };
+  ObjectStacks<Probe> probeStacks_;
+  ObjectStacks<Tally> tallyStacks_;
+  ObjectStacks<Full> fullStacks_;
+  template <class Out>
+  ObjectStacks<Out>& stacks();
 };
 
 }  // namespace vmfv::validator::internal

@@ -1,0 +1,31 @@
+#include "support/page_window.h"
+
+#include <algorithm>
+
+namespace vmfv {
+namespace {
+
+// The window moves in steps of this much; what lies more than kKeep behind
+// the reading is given back, what lies within a step and a half ahead is
+// read in.
+constexpr size_t kStep = size_t{8} << 20;
+constexpr size_t kKeep = size_t{1} << 20;
+
+}  // namespace
+
+PageWindow::PageWindow(const Bytes& bytes)
+    : bytes_(bytes), begin_(bytes.view().data()), end_(begin_ + bytes.view().size()) {
+  // Only a mapping has pages to manage; owned bytes never move the window.
+  next_ = bytes.isMapping() ? begin_ : end_ + 1;
+  low_ = begin_;
+}
+
+void PageWindow::move(const char* p) {
+  const size_t at = static_cast<size_t>(p - begin_);
+  if (at > kKeep) bytes_.release(0, at - kKeep);
+  bytes_.prefetch(at, at + kStep + kStep / 2);
+  next_ = p + std::min(kStep, static_cast<size_t>(end_ - p) + 1);
+  low_ = p - std::min(kStep, at);
+}
+
+}  // namespace vmfv

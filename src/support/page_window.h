@@ -1,0 +1,37 @@
+// The part of a mapped file that a reading keeps in memory: a little behind
+// the place it has reached and the next stretch ahead. The reading reports
+// where it is now and then; pages far behind go back to the system (and are
+// read again from the file should the reading come back), pages ahead are
+// read in before they are needed. So a file of any size costs a window of
+// memory, not its size.
+//
+//   PageWindow window(bytes);
+//   for (each token at p) window.at(p);   // one compare in the common case
+#pragma once
+
+#include <cstddef>
+
+#include "support/bytes.h"
+
+namespace vmfv {
+
+class PageWindow {
+ public:
+  explicit PageWindow(const Bytes& bytes);
+
+  // The reading is at p (a position in bytes.view()). Moving back is fine:
+  // a reading that returns to read a value again gets its window there.
+  void at(const char* p) {
+    if (p >= next_ || p < low_) move(p);
+  }
+
+ private:
+  void move(const char* p);
+  const Bytes& bytes_;
+  const char* begin_;
+  const char* end_;
+  const char* next_;
+  const char* low_;
+};
+
+}  // namespace vmfv
