@@ -31,11 +31,6 @@ TEST(FormatReportTest, ValidAndFailedOutcomes) {
   FieldPath root;
   addViolation(failed.result, Kind::kFalse, root);
   EXPECT_EQ(formatReport(failed), "Schema validation error: open /feeds/schema.json: no such file or directory\n");
-
-  // A valid result with a lowered score is still valid: the score is never shown.
-  Outcome scored;
-  scored.result.addScore(-5);
-  EXPECT_EQ(formatReport(scored), "The document is valid\n");
 }
 
 TEST(FormatReportTest, ViolationLines) {
@@ -107,21 +102,18 @@ TEST(FormatReportTest, NumbersLinesInRecordedOrder) {
   EXPECT_EQ(formatReport(outcome), expected);
 }
 
-TEST(ValidationResultTest, ScoreAndMergeKeepOrder) {
+TEST(ValidationResultTest, MergeKeepsOrder) {
   FieldPath root;
   FieldPath a(root, "a"), b(root, "b"), c(root, "c");
   ValidationResult result;
   addViolation(result, Kind::kNumberAnyOf, a);
-  EXPECT_EQ(result.score(), -2);
   EXPECT_FALSE(result.valid());
 
   ValidationResult branch;
-  branch.addScore(7);
   addViolation(branch, Kind::kNumberOneOf, b);
   addViolation(branch, Kind::kContains, c);
   result.merge(std::move(branch));
 
-  EXPECT_EQ(result.score(), -2 + 7 - 4);
   ASSERT_EQ(result.errors().size(), 3u);
   EXPECT_EQ(result.errors()[0].field, "a");
   EXPECT_EQ(result.errors()[1].field, "b");
@@ -134,7 +126,6 @@ TEST(ValidationResultTest, ScoreAndMergeKeepOrder) {
   empty.merge(ValidationResult());
   ASSERT_EQ(empty.errors().size(), 3u);
   EXPECT_EQ(empty.errors()[2].field, "c");
-  EXPECT_EQ(empty.score(), 1);
 }
 
 // Descriptions are rendered long after recording, when the list has grown and

@@ -13,28 +13,6 @@ namespace {
 
 using Byte = unsigned char;
 
-struct Tables {
-  bool whitespace[256] = {};
-  ValueKind kind[256] = {};
-};
-
-constexpr Tables makeTables() {
-  Tables t;
-  for (Byte c : {' ', '\t', '\n', '\r'}) t.whitespace[c] = true;
-  for (int c = 0; c < 256; ++c) t.kind[c] = ValueKind::kInvalid;
-  for (int c = '0'; c <= '9'; ++c) t.kind[c] = ValueKind::kNumber;
-  t.kind['-'] = ValueKind::kNumber;
-  t.kind['"'] = ValueKind::kString;
-  t.kind['{'] = ValueKind::kObject;
-  t.kind['['] = ValueKind::kArray;
-  t.kind['t'] = ValueKind::kBoolean;
-  t.kind['f'] = ValueKind::kBoolean;
-  t.kind['n'] = ValueKind::kNull;
-  return t;
-}
-
-constexpr Tables kTables = makeTables();
-
 // The first byte at or after p that is a quote or a bracket, or end.
 inline const char* nextStructural(const char* p, const char* end) {
 #if defined(__SSE2__)
@@ -64,35 +42,10 @@ inline const char* nextStructural(const char* p, const char* end) {
 
 }  // namespace
 
-ValueKind kindAt(char c) { return kTables.kind[static_cast<Byte>(c)]; }
-
-const char* TextReader::skipWhitespace(const char* p) const {
-  while (p != end_ && kTables.whitespace[static_cast<Byte>(*p)]) ++p;
-  return p;
-}
 
 const char* TextReader::firstValue() const {
   const char* p = skipWhitespace(begin_);
   return p == end_ ? nullptr : p;
-}
-
-const char* TextReader::stringEnd(const char* v, RawString& out) const {
-  const Byte* const begin = reinterpret_cast<const Byte*>(v + 1);
-  const Byte* const end = reinterpret_cast<const Byte*>(end_);
-  const Byte* p = begin;
-  bool escaped = false;
-  for (;;) {
-    p = syntax::internal::skipStringBody(p, end);
-    if (p == end) return nullptr;
-    if (*p == '"') break;
-    if (*p != '\\') return nullptr;  // a control byte: not the checked text
-    escaped = true;
-    if (end - p < 2) return nullptr;
-    p += 2;  // the escape's letter; \u's four digits are plain bytes
-  }
-  out.raw = std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(p - begin));
-  out.escaped = escaped;
-  return reinterpret_cast<const char*>(p + 1);
 }
 
 std::string_view TextReader::number(const char* v) const {
@@ -169,64 +122,6 @@ const char* TextReader::valueEnd(const char* v) const {
     case ValueKind::kInvalid: return nullptr;
   }
   return nullptr;
-}
-
-bool MemberCursor::next() {
-  if (!ok_ || end_ != nullptr) return false;
-  if (p_ == nullptr) return ok_ = false;  // the last value's end was never found
-  const char* p = r_.skipWhitespace(p_);
-  if (p == r_.end()) return ok_ = false;
-  if (first_) {
-    first_ = false;
-    if (*p == '}') {
-      end_ = p + 1;
-      return false;
-    }
-  } else if (*p == ',') {
-    p = r_.skipWhitespace(p + 1);
-    if (p == r_.end()) return ok_ = false;
-  } else if (*p == '}') {
-    end_ = p + 1;
-    return false;
-  } else {
-    return ok_ = false;
-  }
-  if (*p != '"') return ok_ = false;
-  key_ = p;
-  p = r_.stringEnd(p, name_);
-  if (p == nullptr) return ok_ = false;
-  p = r_.skipWhitespace(p);
-  if (p == r_.end() || *p != ':') return ok_ = false;
-  p = r_.skipWhitespace(p + 1);
-  if (p == r_.end()) return ok_ = false;
-  value_ = p;
-  p_ = nullptr;  // until finishValue()
-  return true;
-}
-
-bool ElementCursor::next() {
-  if (!ok_ || end_ != nullptr) return false;
-  if (p_ == nullptr) return ok_ = false;
-  const char* p = r_.skipWhitespace(p_);
-  if (p == r_.end()) return ok_ = false;
-  if (first_) {
-    first_ = false;
-    if (*p == ']') {
-      end_ = p + 1;
-      return false;
-    }
-  } else if (*p == ',') {
-    p = r_.skipWhitespace(p + 1);
-    if (p == r_.end()) return ok_ = false;
-  } else if (*p == ']') {
-    end_ = p + 1;
-    return false;
-  } else {
-    return ok_ = false;
-  }
-  value_ = p;
-  p_ = nullptr;
-  return true;
 }
 
 std::string_view decodeString(const RawString& s, std::string& scratch) {

@@ -22,12 +22,36 @@
 #include <string>
 #include <string_view>
 
+#include "syntax/scanner.h"
+
 namespace vmfv::document {
 
 enum class ValueKind : uint8_t { kNull, kBoolean, kNumber, kString, kArray, kObject, kInvalid };
 
+namespace internal {
+struct ReaderTables {
+  bool whitespace[256] = {};
+  ValueKind kind[256] = {};
+};
+constexpr ReaderTables makeReaderTables() {
+  ReaderTables t;
+  for (unsigned char c : {' ', '\t', '\n', '\r'}) t.whitespace[c] = true;
+  for (int c = 0; c < 256; ++c) t.kind[c] = ValueKind::kInvalid;
+  for (int c = '0'; c <= '9'; ++c) t.kind[c] = ValueKind::kNumber;
+  t.kind['-'] = ValueKind::kNumber;
+  t.kind['"'] = ValueKind::kString;
+  t.kind['{'] = ValueKind::kObject;
+  t.kind['['] = ValueKind::kArray;
+  t.kind['t'] = ValueKind::kBoolean;
+  t.kind['f'] = ValueKind::kBoolean;
+  t.kind['n'] = ValueKind::kNull;
+  return t;
+}
+inline constexpr ReaderTables kReaderTables = makeReaderTables();
+}  // namespace internal
+
 // The kind of the value whose first byte is `c`.
-ValueKind kindAt(char c);
+inline ValueKind kindAt(char c) { return internal::kReaderTables.kind[static_cast<unsigned char>(c)]; }
 
 // A string's raw bytes between its quotes, and whether they hold escapes.
 struct RawString {
@@ -52,13 +76,31 @@ class TextReader {
   // there is not a whole value.
   const char* valueEnd(const char* v) const;
 
-  // The string at v (its opening quote). nullptr when unterminated.
-  const char* stringEnd(const char* v, RawString& out) const;
+  // The string at v (its opening quote): just past its closing quote, and
+  // its raw bytes. nullptr when unterminated.
+  const char* stringEnd(const char* v, RawString& out) const {
+    using Byte = unsigned char;
+    const Byte* const begin = reinterpret_cast<const Byte*>(v + 1);
+    const Byte* const end = reinterpret_cast<const Byte*>(end_);
+    const Byte* p = syntax::internal::skipStringBody(begin, end);
+    bool escaped = false;
+    while (p == end || *p != '"') {
+      if (p == end || *p != '\\' || end - p < 2) return nullptr;  // a control byte, or cut short
+      escaped = true;
+      p = syntax::internal::skipStringBody(p + 2, end);  // \u's four digits are plain bytes
+    }
+    out.raw = std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(p - begin));
+    out.escaped = escaped;
+    return reinterpret_cast<const char*>(p + 1);
+  }
 
-  // The number at v, as written.
+  // The number at v, as written; empty when the bytes there are not one.
   std::string_view number(const char* v) const;
 
-  const char* skipWhitespace(const char* p) const;
+  const char* skipWhitespace(const char* p) const {
+    while (p != end_ && internal::kReaderTables.whitespace[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+  }
 
  private:
   const char* containerEnd(const char* v) const;
@@ -78,7 +120,7 @@ class MemberCursor {
  public:
   MemberCursor(const TextReader& reader, const char* open) : r_(reader), p_(open + 1) {}
 
-  bool next();
+  inline bool next();
   const char* keyAt() const { return key_; }        // the name's opening quote
   const RawString& name() const { return name_; }
   const char* value() const { return value_; }
@@ -105,7 +147,7 @@ class ElementCursor {
  public:
   ElementCursor(const TextReader& reader, const char* open) : r_(reader), p_(open + 1) {}
 
-  bool next();
+  inline bool next();
   const char* value() const { return value_; }
   void finishValue(const char* valueEnd) { p_ = valueEnd; }
   bool ok() const { return ok_; }
@@ -119,6 +161,59 @@ class ElementCursor {
   bool first_ = true;
   bool ok_ = true;
 };
+
+inline bool MemberCursor::next() {
+  if (!ok_ || end_ != nullptr) return false;
+  if (p_ == nullptr) return ok_ = false;  // the last value's end was never found
+  const char* p = r_.skipWhitespace(p_);
+  if (p == r_.end()) return ok_ = false;
+  if (*p == ',' && !first_) {
+    p = r_.skipWhitespace(p + 1);
+    if (p == r_.end()) return ok_ = false;
+  } else if (*p == '}') {
+    end_ = p + 1;
+    return false;
+  } else if (!first_) {
+    return ok_ = false;
+  }
+  first_ = false;
+  if (*p != '"') return ok_ = false;
+  key_ = p;
+  p = r_.stringEnd(p, name_);
+  if (p == nullptr) return ok_ = false;
+  if (p != r_.end() && *p != ':') p = r_.skipWhitespace(p);
+  if (p == r_.end() || *p != ':') return ok_ = false;
+  p = r_.skipWhitespace(p + 1);
+  if (p == r_.end()) return ok_ = false;
+  value_ = p;
+  p_ = nullptr;  // until finishValue()
+  return true;
+}
+
+inline bool ElementCursor::next() {
+  if (!ok_ || end_ != nullptr) return false;
+  if (p_ == nullptr) return ok_ = false;
+  const char* p = r_.skipWhitespace(p_);
+  if (p == r_.end()) return ok_ = false;
+  if (first_) {
+    first_ = false;
+    if (*p == ']') {
+      end_ = p + 1;
+      return false;
+    }
+  } else if (*p == ',') {
+    p = r_.skipWhitespace(p + 1);
+    if (p == r_.end()) return ok_ = false;
+  } else if (*p == ']') {
+    end_ = p + 1;
+    return false;
+  } else {
+    return ok_ = false;
+  }
+  value_ = p;
+  p_ = nullptr;
+  return true;
+}
 
 // The decoded bytes of a raw string: a view of the raw bytes when they hold
 // no escapes, otherwise the unescaped text written into `scratch`.

@@ -19,8 +19,6 @@ void ValidationResult::merge(ValidationResult&& other) {
                    std::make_move_iterator(other.errors_.end()));
   }
   other.errors_.clear();
-  score_ += other.score_;
-  other.score_ = 0;
 }
 
 void addViolation(ValidationResult& result, Kind kind, const FieldPath& path, Details details) {

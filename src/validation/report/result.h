@@ -1,4 +1,4 @@
-// The validation result: the ordered violations and the match score.
+// The validation result: the ordered violations.
 //
 //   ValidationResult result;
 //   Details d;
@@ -39,23 +39,20 @@ class ValidationResult {
  public:
   const std::vector<ResultError>& errors() const { return errors_; }
   bool valid() const { return errors_.empty(); }
-  int64_t score() const { return score_; }
-  void addScore(int64_t n) { score_ += n; }
 
-  // Appends the other result's errors in order and adds its score.
+  // Appends the other result's errors in order.
   void merge(ValidationResult&& other);
 
   // Records one violation (see addViolation).
-  void add(ResultError error) { errors_.push_back(std::move(error)); score_ -= 2; }
+  void add(ResultError error) { errors_.push_back(std::move(error)); }
 
  private:
   std::vector<ResultError> errors_;
-  int64_t score_ = 0;
 };
 
 // Records one violation: the error gets the reported field of the path (which
 // its description's "field" placeholder shows, whatever details held under
-// that name), goes to the end of the list, and the match score drops by 2.
+// that name) and goes to the end of the list.
 void addViolation(ValidationResult& result, Kind kind, const FieldPath& path, Details details = {});
 
 }  // namespace vmfv::report

@@ -18,6 +18,10 @@ namespace {
 
 int64_t asDetail(uint64_t n) { return static_cast<int64_t>(n); }
 
+// A declared member's slot: the index of its record, or one of these.
+constexpr int32_t kAbsent = -1;
+constexpr int32_t kPresent = -2;
+
 // Member names differ mostly in length or first byte; test those before
 // calling memcmp.
 inline bool sameName(std::string_view a, std::string_view b) {
@@ -26,37 +30,92 @@ inline bool sameName(std::string_view a, std::string_view b) {
 }
 
 // Index of the declared member `name` in s.properties, or -1. Documents tend
-// to list their members in the order the schema declares them, skipping
-// some: the few declared after the last one found are tried first.
-// Otherwise a short list is scanned (cheaper than hashing the name) and a
-// long one goes through the index.
-int32_t declaredIndex(const compiler::SchemaNode& s, std::string_view name, size_t guess) {
+// to list their members in the order the schema declares them: the one after
+// the last found is tried first. Then a few are compared in turn, or many
+// looked up in the plan's table.
+int32_t declaredIndex(const compiler::SchemaNode& s, const NodePlan& plan, std::string_view name,
+                      size_t guess) {
   const size_t declared = s.properties.size();
-  for (size_t i = guess, last = std::min(declared, guess + 4); i < last; ++i) {
-    if (sameName(s.properties[i].name, name)) return static_cast<int32_t>(i);
-  }
-  if (declared <= 8) {
+  if (guess < declared && sameName(s.properties[guess].name, name)) return static_cast<int32_t>(guess);
+  if (plan.nameTable.empty()) {
     for (size_t i = 0; i < declared; ++i) {
       if (sameName(s.properties[i].name, name)) return static_cast<int32_t>(i);
     }
     return -1;
   }
-  return s.findProperty(name);
+  const size_t mask = plan.nameTable.size() - 1;
+  for (size_t at = nameHash(name) & mask;; at = (at + 1) & mask) {
+    const int32_t i = plan.nameTable[at];
+    if (i < 0) return -1;
+    if (sameName(s.properties[static_cast<size_t>(i)].name, name)) return i;
+  }
 }
 
 }  // namespace
 
-template <>
-Walker::ObjectStacks<Probe>& Walker::stacks<Probe>() {
-  return probeStacks_;
+template <class Fn>
+const char* Walker::forEachMember(const char* v, Fn&& fn) {
+  ObjectLayout& slot = layouts_[(reinterpret_cast<uintptr_t>(v) >> 1) % kLayoutSlots];
+  if (slot.object == v) {
+    // The callbacks read nested objects, which may take this slot over:
+    // walk a copy of the places when that can happen.
+    for (size_t i = 0; i < slot.members.size(); ++i) {
+      if (slot.object != v) return forEachMemberRead(v, fn, i);
+      const MemberSpan span = slot.members[i];
+      if (fn(span) == nullptr) return nullptr;
+    }
+    return slot.object == v ? slot.end : endOf(v);
+  }
+  return forEachMemberRead(v, fn, 0);
 }
-template <>
-Walker::ObjectStacks<Tally>& Walker::stacks<Tally>() {
-  return tallyStacks_;
-}
-template <>
-Walker::ObjectStacks<Full>& Walker::stacks<Full>() {
-  return fullStacks_;
+
+template <class Fn>
+const char* Walker::forEachMemberRead(const char* v, Fn&& fn, size_t skip) {
+  const size_t base = layoutScratch_.size();
+  struct Pop {
+    std::vector<MemberSpan>& scratch;
+    size_t base;
+    ~Pop() { scratch.resize(base); }
+  } pop{layoutScratch_, base};
+  bool keep = true;
+  document::MemberCursor members(text_, v);
+  size_t index = 0;
+  while (members.next()) {
+    MemberSpan span;
+    span.key = members.keyAt();
+    span.value = members.value();
+    span.nameLength = static_cast<uint32_t>(members.name().raw.size());
+    span.escaped = members.name().escaped;
+    const char* end;
+    if (index++ < skip) {
+      end = endOf(span.value);
+    } else {
+      end = fn(span);
+    }
+    if (end == nullptr) return nullptr;
+    members.finishValue(end);
+    if (keep) {
+      if (layoutScratch_.size() - base == kLayoutMembers) {
+        keep = false;
+      } else {
+        span.valueEnd = end;
+        layoutScratch_.push_back(span);
+      }
+    }
+  }
+  if (!members.ok()) {
+    malformed();
+    return nullptr;
+  }
+  const char* end = members.end();
+  rememberEnd(v, end);
+  if (keep) {
+    ObjectLayout& slot = layouts_[(reinterpret_cast<uintptr_t>(v) >> 1) % kLayoutSlots];
+    slot.object = v;
+    slot.end = end;
+    slot.members.assign(layoutScratch_.begin() + static_cast<std::ptrdiff_t>(base), layoutScratch_.end());
+  }
+  return end;
 }
 
 template <class Out>
@@ -297,22 +356,17 @@ void Walker::dependencies(const SchemaNode& s, const char* v, const FieldPath& p
   // The names of the object, each once, in the order they first appear.
   std::vector<std::string_view> names;
   std::deque<std::string> unescaped;
-  {
-    document::MemberCursor members(text_, v);
-    while (members.next()) {
-      std::string_view name = members.name().raw;
-      if (members.name().escaped) {
-        unescaped.emplace_back();
-        syntax::appendUnescaped(name, unescaped.back());
-        name = unescaped.back();
-      }
-      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-      const char* end = endOf(members.value());
-      if (end == nullptr) return;
-      members.finishValue(end);
+  const char* end = forEachMember(v, [&](const MemberSpan& member) -> const char* {
+    std::string_view name = member.name().raw;
+    if (member.escaped) {
+      unescaped.emplace_back();
+      syntax::appendUnescaped(name, unescaped.back());
+      name = unescaped.back();
     }
-    if (!members.ok()) return malformed();
-  }
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    return member.valueEnd != nullptr ? member.valueEnd : endOf(member.value);
+  });
+  if (end == nullptr) return;
   auto has = [&](std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
   };
@@ -338,39 +392,171 @@ void Walker::dependencies(const SchemaNode& s, const char* v, const FieldPath& p
 template <class Out>
 const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
   const NodePlan& plan = plans_[s.id];
+  if (s.properties.empty() && !plan.tracksMembers && s.required.empty()) {
+    // Nothing reads the members: only the group scores, then const and enum.
+    addScore(out, 1);
+    const char* end = nullptr;
+    if (plan.hasConstOrEnum) {
+      end = endOf(v);
+      if (end == nullptr) return nullptr;
+      constAndEnum(s, v, end, p, out);
+    } else {
+      addScore(out, 1);
+    }
+    return end;
+  }
+  if (plan.plainObject) {
+    bool repeatedName = false;
+    Out plain;
+    const char* end = plainObject(s, v, p, plain, repeatedName);
+    if (!repeatedName) {
+      merge(out, plain);
+      return end;
+    }
+    // A name came twice: what the plain reading found under the first value
+    // no longer holds. Read the object again, keeping a record per member.
+    drop(plain);
+  }
+  return generalObject(s, v, p, out);
+}
+
+// Objects whose members need no record of their own (the common case:
+// declared members, required names, additionalProperties true or false):
+// the declared members' walks are held per declared member, the additional
+// members' entries in one list in the order of the text.
+template <class Out>
+const char* Walker::plainObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out,
+                                bool& repeatedName) {
+  const NodePlan& plan = plans_[s.id];
+  const size_t declared = s.properties.size();
+  const bool noAdditional = s.additionalProperties.kind == compiler::Additional::Kind::kFalse;
+  ObjectStacks<Out>& st = stacks<Out>();
+  const size_t slotBase = st.declared.size();
+  const size_t undeclaredBase = st.undeclared.size();
+  const size_t nameBase = st.names.size();
+  st.declared.resize(slotBase + declared);
+  struct Restore {
+    ObjectStacks<Out>& st;
+    size_t slotBase, undeclaredBase, nameBase;
+    ~Restore() {
+      st.declared.resize(slotBase);
+      st.undeclared.resize(undeclaredBase);
+      st.names.resize(nameBase);
+    }
+  } restore{st, slotBase, undeclaredBase, nameBase};
+
+  size_t undeclaredRequired = 0;
+  for (int32_t d : plan.requiredDeclared) undeclaredRequired += d < 0 ? 1 : 0;
+  std::vector<char> requiredSeen(undeclaredRequired != 0 ? s.required.size() : 0, 0);
+
+  Out additional;  // additionalProperties false, in the order of the text
+  size_t guess = 0;
+  const char* end = forEachMember(v, [&](const MemberSpan& member) -> const char* {
+    if (stop_) return nullptr;
+    std::string_view name = member.name().raw;
+    if (member.escaped) {
+      st.names.emplace_back();
+      syntax::appendUnescaped(name, st.names.back());
+      name = st.names.back();
+    }
+    const int32_t d = declared != 0 ? declaredIndex(s, plan, name, guess) : -1;
+    const char* valueEnd = member.valueEnd;
+    if (d >= 0) {
+      guess = static_cast<size_t>(d) + 1;
+      DeclaredSlot<Out>& slot = st.declared[slotBase + static_cast<size_t>(d)];
+      if (slot.state != kAbsent) {
+        repeatedName = true;
+        return nullptr;
+      }
+      slot.state = kPresent;
+      // A probe that has failed already only needs the names that follow.
+      if (!(kIsProbe<Out> && probeShortcut_ && stopped(additional))) {
+        FieldPath memberPath(p, name);
+        Out sub;
+        const char* e = visitChild(*s.properties[static_cast<size_t>(d)].node, member.value, memberPath, sub);
+        if (e != nullptr) valueEnd = e;
+        st.declared[slotBase + static_cast<size_t>(d)].walk = sub;
+        if constexpr (kIsProbe<Out>) additional.failed = additional.failed || sub.failed;
+      }
+    } else {
+      if (undeclaredRequired != 0) {
+        for (size_t i = 0; i < s.required.size(); ++i) {
+          if (plan.requiredDeclared[i] < 0 && s.required[i] == name) requiredSeen[i] = 1;
+        }
+      }
+      if (noAdditional) {
+        for (size_t i = undeclaredBase; i < st.undeclared.size(); ++i) {
+          if (sameName(st.undeclared[i], name)) {
+            repeatedName = true;
+            return nullptr;
+          }
+        }
+        const std::string_view shown = member.escaped ? keep(name) : name;
+        st.undeclared.push_back(shown);
+        record(additional, report::Kind::kAdditionalPropertyNotAllowed, p, member.key,
+               [&](report::Details& details) { details.add("property", shown); });
+      }
+    }
+    if (stop_) return nullptr;
+    if (valueEnd == nullptr) valueEnd = endOf(member.value);
+    advanceTo(valueEnd);
+    return valueEnd;
+  });
+  if (repeatedName) {
+    for (size_t d = 0; d < declared; ++d) drop(st.declared[slotBase + d].walk);
+    drop(additional);
+    return nullptr;
+  }
+
+  // The object checks, then const and enum, then the declared members in
+  // the schema's order. Stopped (a failure or the violation limit): what was
+  // found so far is still put in place.
+  for (size_t i = 0; i < s.required.size() && !stop_; ++i) {
+    const int32_t d = plan.requiredDeclared[i];
+    const bool present =
+        d >= 0 ? st.declared[slotBase + static_cast<size_t>(d)].state != kAbsent : requiredSeen[i] != 0;
+    if (present) {
+      addScore(out, 1);
+    } else {
+      const std::string_view name = s.required[i];
+      record(out, report::Kind::kRequired, p, v,
+             [&](report::Details& details) { details.add("property", name); });
+    }
+  }
+  merge(out, additional);
+  addScore(out, 1);
+  if (!stopped(out)) {
+    if (plan.hasConstOrEnum) {
+      constAndEnum(s, v, end, p, out);
+    } else {
+      addScore(out, 1);
+    }
+  }
+  for (size_t d = 0; d < declared; ++d) merge(out, st.declared[slotBase + d].walk);
+  return stop_ ? nullptr : end;
+}
+
+// Every other object: a record per member (in the order names first
+// appear) holds what patternProperties, additionalProperties and
+// propertyNames found for it; a name that comes again drops what its earlier
+// value gave.
+template <class Out>
+const char* Walker::generalObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
+  const NodePlan& plan = plans_[s.id];
   const size_t declared = s.properties.size();
   const bool tracks = plan.tracksMembers;
   using AdditionalKind = compiler::Additional::Kind;
   const AdditionalKind additional = s.additionalProperties.kind;
 
-  if (declared == 0 && !tracks && s.required.empty()) {
-    // Nothing reads the members: only the group scores and const and enum.
-    addScore(out, 1);
-    const char* end = nullptr;
-    if (s.constText.has_value() || !s.enumTexts.empty()) {
-      end = endOf(v);
-      if (end == nullptr) return nullptr;
-    }
-    constAndEnum(s, v, end, p, out);
-    return end;
-  }
-
-  // Bookkeeping on the stacks shared by all levels (indices, not pointers:
-  // nested objects grow them):
-  //   slots[slotBase + d]     declared member d: its record (tracks) or 1, or -1
-  //   declared[slotBase + d]  the walk of declared member d's value
-  //   records[recordBase ..]  one per distinct member, in order of first appearance
   ObjectStacks<Out>& st = stacks<Out>();
-  const size_t slotBase = st.slots.size();
+  const size_t slotBase = st.declared.size();
   const size_t recordBase = st.records.size();
   const size_t nameBase = st.names.size();
-  st.slots.resize(slotBase + declared, -1);
   st.declared.resize(slotBase + declared);
   struct Restore {
     ObjectStacks<Out>& st;
     size_t slotBase, recordBase, nameBase;
     ~Restore() {
-      st.slots.resize(slotBase);
       st.declared.resize(slotBase);
       st.records.resize(recordBase);
       st.names.resize(nameBase);
@@ -382,29 +568,34 @@ const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldP
   for (int32_t d : plan.requiredDeclared) undeclaredRequired += d < 0 ? 1 : 0;
   std::vector<char> requiredSeen(undeclaredRequired != 0 ? s.required.size() : 0, 0);
 
-  document::MemberCursor members(text_, v);
   size_t guess = 0;
-  bool failedSoFar = false;  // probes: a member already failed
-  while (members.next()) {
-    if (stop_) break;
-    const char* value = members.value();
-    std::string_view name = members.name().raw;
-    if (members.name().escaped) {
+  bool failedSoFar = false;   // probes: a member already failed
+  bool rereadWholly = false;  // probes: see below
+  const char* end = forEachMember(v, [&](const MemberSpan& member) -> const char* {
+    if (stop_) return nullptr;
+    const char* value = member.value;
+    std::string_view name = member.name().raw;
+    if (member.escaped) {
       st.names.emplace_back();
       syntax::appendUnescaped(name, st.names.back());
       name = st.names.back();
     }
-    const int32_t d = declared != 0 ? declaredIndex(s, name, guess) : -1;
+    const int32_t d = declared != 0 ? declaredIndex(s, plan, name, guess) : -1;
     if (d >= 0) guess = static_cast<size_t>(d) + 1;
+    // Records are kept for the members that need one: all of them for
+    // propertyNames and the member counts, else those that patterns or
+    // additionalProperties look at.
+    const bool needsRecord =
+        tracks && (plan.recordsEveryMember || d < 0 || !s.patternProperties.empty());
 
     // The member's record, or a new one; a name seen before in this object
     // replaces the earlier value, whose walks are forgotten.
     bool repeat = false;
     int32_t rec = -1;
     if (d >= 0) {
-      const int32_t previous = st.slots[slotBase + static_cast<size_t>(d)];
-      repeat = previous >= 0;
-      if (repeat && tracks) rec = previous;
+      const int32_t previous = st.declared[slotBase + static_cast<size_t>(d)].state;
+      repeat = previous != kAbsent;
+      if (previous >= 0) rec = previous;
     } else if (tracks) {
       for (size_t i = recordBase; i < st.records.size(); ++i) {
         if (st.records[i].declared < 0 && sameName(st.records[i].name, name)) {
@@ -419,34 +610,38 @@ const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldP
         if (plan.requiredDeclared[i] < 0 && s.required[i] == name) requiredSeen[i] = 1;
       }
     }
-    if constexpr (std::is_same_v<Out, Probe>) {
+    if constexpr (kIsProbe<Out>) {
       // Once a member has failed, only a later value under a name seen
-      // before can change the answer; other members are stepped over.
-      if (failedSoFar && !repeat) {
-        const char* end = endOf(value);
-        if (end == nullptr) return nullptr;
-        members.finishValue(end);
-        continue;
+      // before can change the answer; other members are stepped over (and
+      // when such a value comes, the object is read again without this
+      // shortcut: see below).
+      if (failedSoFar && probeShortcut_) {
+        if (repeat) {
+          rereadWholly = true;
+          return nullptr;
+        }
+        return member.valueEnd != nullptr ? member.valueEnd : endOf(value);
       }
     }
-    if (tracks && rec < 0) {
+    if (needsRecord && rec < 0) {
       st.records.emplace_back();
       rec = static_cast<int32_t>(st.records.size() - 1);
       st.records.back().name = name;
       st.records.back().declared = d;
     }
     if (d >= 0) {
-      st.slots[slotBase + static_cast<size_t>(d)] = tracks ? rec : 1;
-      if (repeat) drop(st.declared[slotBase + static_cast<size_t>(d)]);
+      DeclaredSlot<Out>& slot = st.declared[slotBase + static_cast<size_t>(d)];
+      slot.state = rec >= 0 ? rec : kPresent;
+      if (repeat) drop(slot.walk);
     }
 
-    const char* end = nullptr;
+    const char* valueEnd = member.valueEnd;
     FieldPath memberPath(p, name);
-    if (tracks) {
-      MemberRecord<Out>& record0 = st.records[static_cast<size_t>(rec)];
+    if (rec >= 0) {
       if (repeat) {
-        drop(record0.byPattern);
-        record0.matched = false;
+        MemberRecord<Out>& earlier = st.records[static_cast<size_t>(rec)];
+        drop(earlier.byPattern);
+        earlier.matched = false;
       }
       // patternProperties, then additionalProperties for a member that no
       // pattern matched and that is not declared.
@@ -456,7 +651,7 @@ const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldP
         matched = true;
         Out sub;
         const char* e = visitChild(*pattern.node, value, memberPath, sub);
-        if (e != nullptr) end = e;
+        if (e != nullptr) valueEnd = e;
         MemberRecord<Out>& r = st.records[static_cast<size_t>(rec)];
         merge(r.byPattern, sub);
         if (stopped(r.byPattern) || stop_) break;
@@ -465,13 +660,13 @@ const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldP
       r.matched = matched;
       if (!matched && d < 0 && !stop_) {
         if (additional == AdditionalKind::kFalse) {
-          const std::string_view shown = members.name().escaped ? keep(name) : name;
-          record(r.byPattern, report::Kind::kAdditionalPropertyNotAllowed, p, members.keyAt(),
+          const std::string_view shown = member.escaped ? keep(name) : name;
+          record(r.byPattern, report::Kind::kAdditionalPropertyNotAllowed, p, member.key,
                  [&](report::Details& details) { details.add("property", shown); });
         } else if (additional == AdditionalKind::kSchema) {
           Out sub;
           const char* e = visitChild(*s.additionalProperties.node, value, memberPath, sub);
-          if (e != nullptr) end = e;
+          if (e != nullptr) valueEnd = e;
           merge(st.records[static_cast<size_t>(rec)].byPattern, sub);
         }
       }
@@ -479,11 +674,11 @@ const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldP
       // object's path; once per distinct name.
       if (s.propertyNames != nullptr && !repeat && !stop_) {
         Out sub;
-        visitChild(*s.propertyNames, members.keyAt(), p, sub);
+        visitChild(*s.propertyNames, member.key, p, sub);
         MemberRecord<Out>& named = st.records[static_cast<size_t>(rec)];
         if (!isValid(sub)) {
-          const std::string_view shown = members.name().escaped ? keep(name) : name;
-          record(named.byName, report::Kind::kInvalidPropertyName, p, members.keyAt(),
+          const std::string_view shown = member.escaped ? keep(name) : name;
+          record(named.byName, report::Kind::kInvalidPropertyName, p, member.key,
                  [&](report::Details& details) { details.add("property", shown); });
           merge(named.byName, sub);
         } else {
@@ -494,36 +689,43 @@ const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldP
     if (d >= 0 && !stop_) {
       Out sub;
       const char* e = visitChild(*s.properties[static_cast<size_t>(d)].node, value, memberPath, sub);
-      if (e != nullptr) end = e;
-      st.declared[slotBase + static_cast<size_t>(d)] = sub;
+      if (e != nullptr) valueEnd = e;
+      st.declared[slotBase + static_cast<size_t>(d)].walk = sub;
     }
-    if constexpr (std::is_same_v<Out, Probe>) {
+    if constexpr (kIsProbe<Out>) {
       bool failed = false;
-      if (tracks) {
+      if (rec >= 0) {
         const MemberRecord<Out>& r = st.records[static_cast<size_t>(rec)];
         failed = r.byPattern.failed || r.byName.failed;
       }
-      if (d >= 0) failed = failed || st.declared[slotBase + static_cast<size_t>(d)].failed;
+      if (d >= 0) failed = failed || st.declared[slotBase + static_cast<size_t>(d)].walk.failed;
       if (failed) failedSoFar = true;
     }
-    if (stop_) break;
-    if (end == nullptr && (end = endOf(value)) == nullptr) return nullptr;
-    members.finishValue(end);
-    advanceTo(end);
-  }
-  const char* end = nullptr;
-  if (!stop_) {
-    if (!members.ok()) {
-      malformed();
-      return nullptr;
+    if (stop_) return nullptr;
+    if (valueEnd == nullptr) valueEnd = endOf(value);
+    advanceTo(valueEnd);
+    return valueEnd;
+  });
+  if constexpr (kIsProbe<Out>) {
+    if (rereadWholly) {
+      // A probe stepped over members after a failure and then met a name
+      // again, which may undo the failure: the members stepped over matter
+      // after all. Read the object again without the shortcut.
+      const bool saved = probeShortcut_;
+      probeShortcut_ = false;
+      Probe whole;
+      const char* wholeEnd = generalObject(s, v, p, whole);
+      probeShortcut_ = saved;
+      out = whole;
+      return wholeEnd;
     }
-    end = members.end();
-    rememberEnd(v, end);
   }
+  // Stopped (a failure or the violation limit): what was found so far is
+  // still put in place below.
 
   // The object checks, in their order, then const and enum, then the
   // declared members in the schema's order.
-  if (tracks) {
+  if (plan.recordsEveryMember) {
     const uint64_t m = st.records.size() - recordBase;
     if (s.minProperties && m < *s.minProperties) {
       record(out, report::Kind::kArrayMinProperties, p, v,
@@ -537,8 +739,8 @@ const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldP
   if (!stop_) {
     for (size_t i = 0; i < s.required.size(); ++i) {
       const int32_t d = plan.requiredDeclared[i];
-      const bool present =
-          d >= 0 ? st.slots[slotBase + static_cast<size_t>(d)] >= 0 : requiredSeen[i] != 0;
+      const bool present = d >= 0 ? st.declared[slotBase + static_cast<size_t>(d)].state != kAbsent
+                                  : requiredSeen[i] != 0;
       if (present) {
         addScore(out, 1);
       } else {
@@ -548,17 +750,21 @@ const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldP
       }
     }
   }
-  if (tracks) {
-    for (size_t i = recordBase; i < st.records.size(); ++i) {
-      MemberRecord<Out>& r = st.records[i];
-      merge(out, r.byPattern);
-      if (r.matched) addScore(out, 1);
-    }
-    for (size_t i = recordBase; i < st.records.size(); ++i) merge(out, st.records[i].byName);
+  for (size_t i = recordBase; i < st.records.size(); ++i) {
+    MemberRecord<Out>& r = st.records[i];
+    merge(out, r.byPattern);
+    if (r.matched) addScore(out, 1);
   }
+  for (size_t i = recordBase; i < st.records.size(); ++i) merge(out, st.records[i].byName);
   addScore(out, 1);
-  if (!stopped(out)) constAndEnum(s, v, end, p, out);
-  for (size_t d = 0; d < declared; ++d) merge(out, st.declared[slotBase + d]);
+  if (!stopped(out)) {
+    if (plan.hasConstOrEnum) {
+      constAndEnum(s, v, end, p, out);
+    } else {
+      addScore(out, 1);
+    }
+  }
+  for (size_t d = 0; d < declared; ++d) merge(out, st.declared[slotBase + d].walk);
   return stop_ ? nullptr : end;
 }
 

@@ -64,7 +64,8 @@ Walker::Walker(const TextReader& text, size_t nodeCount, WalkLimits limits, cons
       limits_(limits),
       pages_(pages != nullptr ? std::make_unique<PageWindow>(*pages) : nullptr),
       nodeCount_(nodeCount),
-      memo_(kMemoSlots) {}
+      memo_(kMemoSlots),
+      layouts_(kLayoutSlots) {}
 
 Walker::~Walker() = default;
 
@@ -83,10 +84,6 @@ report::ValidationResult Walker::validateRoot(const SchemaNode& root) {
   for (size_t i = full.head; i != Full::kNone; i = entries_[i].next) {
     result.add(std::move(entries_[i].error));
   }
-  // add() took 2 per violation; what is left is the walk's own score.
-  int64_t own = full.score;
-  addClamped(own, -result.score());
-  result.addScore(own);
   entries_.clear();
   freeEntries_ = Full::kNone;
   return result;
@@ -121,7 +118,6 @@ void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const char
   out.tail = index;
   ++out.count;
   ++liveEntries_;
-  addClamped(out.score, -2);
 }
 
 // --- values ------------------------------------------------------------
@@ -129,7 +125,7 @@ void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const char
 const char* Walker::endOf(const char* v) {
   const ValueKind kind = document::kindAt(*v);
   if (kind == ValueKind::kArray || kind == ValueKind::kObject) {
-    const KnownEnd& known = ends_[(reinterpret_cast<uintptr_t>(v) >> 1) & (kEndSlots - 1)];
+    const KnownEnd& known = ends_[endSlot(v)];
     if (known.value == v) return known.end;
   }
   const char* end = text_.valueEnd(v);
@@ -141,24 +137,12 @@ const char* Walker::endOf(const char* v) {
   return end;
 }
 
-void Walker::rememberEnd(const char* v, const char* end) {
-  ends_[(reinterpret_cast<uintptr_t>(v) >> 1) & (kEndSlots - 1)] = KnownEnd{v, end};
-}
 
 Walker::Memo& Walker::memoSlot(const SchemaNode& node, const char* v) {
   uint64_t h = (static_cast<uint64_t>(node.id) * 0x9E3779B97F4A7C15ULL) ^
                (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v)) * 0xC2B2AE3D27D4EB4FULL);
   h ^= h >> 29;
   return memo_[h & (kMemoSlots - 1)];
-}
-
-template <class Out>
-const char* Walker::visitChild(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
-  const size_t saved = segmentStart_;
-  segmentStart_ = chain_.size();
-  const char* end = visit(s, v, p, out);
-  segmentStart_ = saved;
-  return end;
 }
 
 template <class Out>
@@ -173,10 +157,11 @@ const char* Walker::visit(const SchemaNode& s, const char* v, const FieldPath& p
     // nodes of one value (alternatives, conditions, dependencies) follows
     // the nesting of the schema text, which cannot loop, so any cycle passes
     // through a reference and is caught there within one round.
-    if (!enter(s, p)) return nullptr;
+    const bool watch = plans_[s.id].watchCycles;
+    if (watch && !enter(s, p)) return nullptr;
     const char* end = plans_[s.ref->id].remember ? visitReferenced(*s.ref, v, p, out)
                                                   : visit(*s.ref, v, p, out);
-    leave();
+    if (watch) leave();
     return end;
   }
 
@@ -200,12 +185,21 @@ const char* Walker::visit(const SchemaNode& s, const char* v, const FieldPath& p
     return kind == ValueKind::kNumber ? v + number.size() : nullptr;
   }
 
-  if (plans_[s.id].hasCombinators) {
+  const NodePlan& plan = plans_[s.id];
+  if (plan.hasCombinators) {
     combinators(s, v, p, out);
     if (stopped(out)) return nullptr;
   } else {
     addScore(out, 1);
   }
+  // The const and enum group: most nodes have neither keyword and only score.
+  auto constEnum = [&](const char* end) {
+    if (plan.hasConstOrEnum) {
+      constAndEnum(s, v, end, p, out);
+    } else {
+      addScore(out, 1);
+    }
+  };
 
   const char* end = nullptr;
   switch (kind) {
@@ -216,13 +210,13 @@ const char* Walker::visit(const SchemaNode& s, const char* v, const FieldPath& p
         malformed();
         return nullptr;
       }
-      constAndEnum(s, v, end, p, out);
+      constEnum(end);
       break;
     case ValueKind::kNumber:
       end = v + number.size();
       numberChecks(s, number, v, p, out);
       if (stopped(out)) return nullptr;
-      constAndEnum(s, v, end, p, out);
+      constEnum(end);
       break;
     case ValueKind::kString: {
       document::RawString raw;
@@ -231,7 +225,7 @@ const char* Walker::visit(const SchemaNode& s, const char* v, const FieldPath& p
         malformed();
         return nullptr;
       }
-      constAndEnum(s, v, end, p, out);
+      constEnum(end);
       if (stopped(out)) return nullptr;
       if (s.minLength || s.maxLength || s.pattern != nullptr || s.format.has_value()) {
         stringChecks(s, document::decodeString(raw, stringScratch_), v, p, out);
@@ -243,7 +237,7 @@ const char* Walker::visit(const SchemaNode& s, const char* v, const FieldPath& p
     case ValueKind::kArray:
       end = arrayChecks(s, v, p, out);
       if (stopped(out)) return nullptr;
-      constAndEnum(s, v, end, p, out);
+      constEnum(end);
       break;
     case ValueKind::kObject:
       end = objectValue(s, v, p, out);
@@ -263,16 +257,20 @@ const char* Walker::visitReferenced(const SchemaNode& target, const char* v, con
                                     Out& out) {
   {
     const Memo& known = memoSlot(target, v);
-    if (known.node == &target && known.value == v) {
-      if constexpr (std::is_same_v<Out, Probe>) {
-        if (known.probeFailed >= 0) {
-          if (known.probeFailed != 0) out.failed = true;
+    if (known.node == target.id && known.value == v) {
+      if constexpr (kIsTally<Out>) {
+        if (known.hasTally) {
+          addClamped(out.count, known.count);
+          addClamped(out.score, known.score);
           return known.end;
         }
-      } else {
-        if (known.hasTally && (std::is_same_v<Out, Tally> || known.count == 0)) {
-          if constexpr (std::is_same_v<Out, Tally>) addClamped(out.count, known.count);
-          addClamped(out.score, known.score);
+      } else if (known.probeFailed >= 0) {
+        // A full walk of a pair known to pass finds nothing; one of a pair
+        // known to fail is walked for its entries.
+        if constexpr (kIsProbe<Out>) {
+          if (known.probeFailed != 0) out.failed = true;
+          return known.end;
+        } else if (known.probeFailed == 0) {
           return known.end;
         }
       }
@@ -283,14 +281,21 @@ const char* Walker::visitReferenced(const SchemaNode& target, const char* v, con
   if (!stop_) {
     // The table may have been written by the walk: look the slot up again.
     Memo& slot = memoSlot(target, v);
-    if (slot.node != &target || slot.value != v) slot = Memo{&target, v};
+    if (slot.node != target.id || slot.value != v) {
+      slot = Memo{};
+      slot.node = target.id;
+      slot.value = v;
+    }
     if (end != nullptr) slot.end = end;
-    if constexpr (std::is_same_v<Out, Probe>) {
-      slot.probeFailed = sub.failed ? 1 : 0;
+    if constexpr (kIsTally<Out>) {
+      if (sub.count <= UINT32_MAX && sub.score >= INT32_MIN && sub.score <= INT32_MAX) {
+        slot.hasTally = true;
+        slot.count = static_cast<uint32_t>(sub.count);
+        slot.score = static_cast<int32_t>(sub.score);
+      }
+      slot.probeFailed = sub.count == 0 ? 0 : 1;
     } else {
-      slot.hasTally = true;
-      slot.count = sub.count;
-      slot.score = sub.score;
+      slot.probeFailed = isValid(sub) ? 0 : 1;
     }
   }
   merge(out, sub);
@@ -418,21 +423,50 @@ void Walker::constAndEnum(const SchemaNode& s, const char* v, const char* end, c
   // (a number beyond the range of a double) or longer than every stored text
   // equals none of them.
   bool hasText = false;
+  const NodePlan& plan = plans_[s.id];
   const ValueKind kind = document::kindAt(*v);
   switch (kind) {
     case ValueKind::kArray:
     case ValueKind::kObject: {
       const document::CanonicalStatus status =
-          document::writeCanonicalText(text_, v, canonical_, plans_[s.id].longestText);
+          document::writeCanonicalText(text_, v, canonical_, plan.longestText);
       if (status == document::CanonicalStatus::kMalformed) return malformed();
       hasText = status == document::CanonicalStatus::kOk;
       break;
     }
     case ValueKind::kString: {
+      // A string equals a stored string exactly when their decoded texts
+      // are equal: no canonical text needs writing.
       document::RawString raw;
       if (text_.stringEnd(v, raw) == nullptr) return malformed();
-      hasText = writeScalarCanonical(kind, document::decodeString(raw, stringScratch_), canonical_);
-      break;
+      const std::string_view decoded = document::decodeString(raw, stringScratch_);
+      if (s.constText.has_value() &&
+          (plan.constString.empty() || plan.constString[0] != decoded)) {
+        record(out, report::Kind::kConst, p, v,
+               [&](report::Details& d) { d.add("allowed", std::string_view(*s.constText)); });
+        if (stopped(out)) return;
+      }
+      if (!s.enumTexts.empty()) {
+        bool found = false;
+        if (!plan.enumStringSet.empty()) {
+          found = plan.enumStringSet.contains(decoded);
+        } else {
+          for (const std::string& text : plan.enumStrings) {
+            if (text == decoded) {
+              found = true;
+              break;
+            }
+          }
+        }
+        if (!found) {
+          record(out, report::Kind::kEnum, p, v, [&](report::Details& d) {
+            d.add("allowed", report::JoinedTexts{std::span<const std::string>(s.enumTexts)});
+          });
+          if (stopped(out)) return;
+        }
+      }
+      addScore(out, 1);
+      return;
     }
     default:
       if (end == nullptr) return malformed();
@@ -511,9 +545,6 @@ void Walker::leave() {
 template const char* Walker::visit<Probe>(const SchemaNode&, const char*, const FieldPath&, Probe&);
 template const char* Walker::visit<Tally>(const SchemaNode&, const char*, const FieldPath&, Tally&);
 template const char* Walker::visit<Full>(const SchemaNode&, const char*, const FieldPath&, Full&);
-template const char* Walker::visitChild<Probe>(const SchemaNode&, const char*, const FieldPath&, Probe&);
-template const char* Walker::visitChild<Tally>(const SchemaNode&, const char*, const FieldPath&, Tally&);
-template const char* Walker::visitChild<Full>(const SchemaNode&, const char*, const FieldPath&, Full&);
 template void Walker::constAndEnum<Probe>(const SchemaNode&, const char*, const char*, const FieldPath&, Probe&);
 template void Walker::constAndEnum<Tally>(const SchemaNode&, const char*, const char*, const FieldPath&, Tally&);
 template void Walker::constAndEnum<Full>(const SchemaNode&, const char*, const char*, const FieldPath&, Full&);

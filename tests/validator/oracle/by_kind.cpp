@@ -4,9 +4,9 @@
 
 #include "validation/formats/format_check.h"
 #include "validation/json/decimal.h"
-#include "validation/validator/internal/walker.h"
+#include "validator/oracle/walker.h"
 
-namespace vmfv::validator::internal {
+namespace vmfv::oracle {
 namespace {
 
 int64_t asDetail(uint64_t n) { return static_cast<int64_t>(n); }
@@ -390,4 +390,4 @@ VMFV_BY_KIND_INSTANTIATE(Full)
 VMFV_BY_KIND_INSTANTIATE(Probe)
 #undef VMFV_BY_KIND_INSTANTIATE
 
-}  // namespace vmfv::validator::internal
+}  // namespace vmfv::oracle

@@ -1,4 +1,4 @@
-#include "validation/validator/internal/value_text.h"
+#include "validator/oracle/value_text.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -6,7 +6,7 @@
 #include "validation/json/canonical.h"
 #include "validation/json/decimal.h"
 
-namespace vmfv::validator::internal {
+namespace vmfv::oracle {
 namespace {
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -213,4 +213,4 @@ void RepeatFinder::pairsHashed() {
   }
 }
 
-}  // namespace vmfv::validator::internal
+}  // namespace vmfv::oracle

@@ -16,7 +16,7 @@
 
 #include "validation/json/value.h"
 
-namespace vmfv::validator::internal {
+namespace vmfv::oracle {
 
 // Unicode code points of UTF-8 text. A well-formed sequence (no overlong
 // form, no surrogate, at most U+10FFFF) counts as one; every byte that is not
@@ -80,4 +80,4 @@ void RepeatFinder::find(std::span<const json::Value> elements, OnRepeat&& onRepe
   for (const auto& [i, j] : pairs_) onRepeat(i, j);
 }
 
-}  // namespace vmfv::validator::internal
+}  // namespace vmfv::oracle

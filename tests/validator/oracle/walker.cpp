@@ -1,13 +1,13 @@
 // The per-value procedure, the combining keywords, const and enum, and the
 // detection of schema cycles. The checks by value kind are in by_kind.cpp.
-#include "validation/validator/internal/walker.h"
+#include "validator/oracle/walker.h"
 
 #include <unordered_set>
 #include <vector>
 
 #include <utility>
 
-namespace vmfv::validator::internal {
+namespace vmfv::oracle {
 namespace {
 
 std::string_view kindName(const json::Value& v) {
@@ -69,10 +69,6 @@ report::ValidationResult Walker::validateRoot(const SchemaNode& root, const json
   for (size_t i = full.head; i != Full::kNone; i = entries_[i].next) {
     result.add(std::move(entries_[i].error));
   }
-  // add() took 2 per violation; what is left is the walk's own score.
-  int64_t own = full.score;
-  addClamped(own, -result.score());
-  result.addScore(own);
   entries_.clear();
   freeEntries_ = Full::kNone;
   memo_.clear();
@@ -627,4 +623,4 @@ VMFV_WALKER_INSTANTIATE(Full)
 VMFV_WALKER_INSTANTIATE(Probe)
 #undef VMFV_WALKER_INSTANTIATE
 
-}  // namespace vmfv::validator::internal
+}  // namespace vmfv::oracle

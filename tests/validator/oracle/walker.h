@@ -45,9 +45,9 @@
 #include "validation/json/value.h"
 #include "validation/report/field_path.h"
 #include "validation/report/result.h"
-#include "validation/validator/internal/value_text.h"
+#include "validator/oracle/value_text.h"
 
-namespace vmfv::validator::internal {
+namespace vmfv::oracle {
 
 using compiler::SchemaNode;
 using report::FieldPath;
@@ -292,4 +292,4 @@ class Walker {
   std::array<std::pair<const SchemaNode*, const NodePlan*>, 64> planCache_{};
 };
 
-}  // namespace vmfv::validator::internal
+}  // namespace vmfv::oracle

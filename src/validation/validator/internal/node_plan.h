@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "validation/compiler/schema_node.h"
@@ -21,18 +23,53 @@ struct NodePlan {
   // node can a (node, value) pair come back, so only the answers of such
   // referenced nodes are remembered.
   bool remember = false;
+  // A reference that lies on a loop of the schema that consumes no value
+  // (references, alternatives, conditions, schema dependencies): only such
+  // a reference can bring the walk back to itself on the same value, so only
+  // such references are watched for cycles.
+  bool watchCycles = false;
+  bool hasConstOrEnum = false;
 
   // Objects. Whether each member needs a record of its own: the member
   // checks (patternProperties, additionalProperties), propertyNames and the
   // member counts need every distinct name.
   bool tracksMembers = false;
+  // An object whose members need no record of their own: no patterns, no
+  // additionalProperties schema, no propertyNames, no member counts. Such
+  // objects are read member by member with a few flags (Walker::plainObject).
+  bool plainObject = false;
   // Per "required" name: its index among the declared members, or -1.
   std::vector<int32_t> requiredDeclared;
+  // The declared members by name: an open-addressing table of indices into
+  // `properties` (-1 for an empty slot), for nodes with many of them.
+  std::vector<int32_t> nameTable;
+  // Whether every member needs a record (see tracksMembers) or only those
+  // that are not declared or that a pattern may match.
+  bool recordsEveryMember = false;
 
   // The longest stored const or enum text: a value whose canonical text is
   // longer equals none of them, which is known without writing it whole.
   size_t longestText = 0;
+  // The same texts for string values: the decoded text of each string among
+  // const and enum (a string equals a stored string exactly when their
+  // decoded texts are equal), so that strings are compared without writing
+  // their canonical text. `onlyStrings`: every stored text is a string.
+  std::vector<std::string> constString;  // zero or one
+  std::vector<std::string> enumStrings;
+  std::unordered_set<std::string_view> enumStringSet;  // the same, for long lists
+  bool enumOnlyStrings = false;
 };
+
+// The hash that places a member name in NodePlan::nameTable.
+inline size_t nameHash(std::string_view name) {
+  size_t h = name.size() * 0x9E3779B1u;
+  if (!name.empty()) {
+    h ^= static_cast<unsigned char>(name[0]) * 0x85EBCA77u;
+    h ^= static_cast<unsigned char>(name[name.size() - 1]) * 0xC2B2AE3Du;
+    h ^= static_cast<unsigned char>(name[name.size() / 2]) * 0x27D4EB2Fu;
+  }
+  return h ^ (h >> 15);
+}
 
 // Plans for every node reachable from `root`, by node id (nodes that the walk
 // cannot reach get an empty plan).

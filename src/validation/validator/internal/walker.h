@@ -3,7 +3,7 @@
 // schema, the nesting depth and the violations found, not the document.
 // Internal to the validator; use validator.h instead.
 //
-//   Walker walker(document::TextReader(text), schema.nodeCount(), limits);
+//   Walker walker(document::TextReader(text), schema.nodeCount(), limits, &bytes);
 //   report::ValidationResult result = walker.validateRoot(schema.root());
 //   if (walker.failed()) fail(walker.failure());
 //
@@ -13,15 +13,18 @@
 //    alternatives of anyOf and oneOf, the elements tried by contains.
 //  - Tally: how many violations, and the match score, without building a
 //    single message: used to choose among alternatives that all fail.
-//  - Full: every violation with its message values, and the match score.
+//  - Full: every violation with its message values. The match score only
+//    ever chooses among failing alternatives, which tallies do, so a full
+//    walk does not keep it.
 // Alternatives are probed first; when all fail they are tallied, and only
 // the winner is walked again in full.
 //
 // A value may be read several times: once per schema node that applies to
 // it (alternatives, allOf, a member matched by patterns and declared). Each
-// reading steps over the parts that its node does not look at. Ends of
-// arrays and objects that one reading found are kept for a while, so that
-// the next one steps over them in one move.
+// reading steps over the parts that its node does not look at. Objects read
+// recently are kept with the places of their members, and ends of arrays and
+// objects are kept for a while, so that the next reading of the same value
+// goes straight from member to member.
 //
 // Objects: violations keep the order of the per-value procedure, although
 // the text comes member by member: what a member's value gives is held per
@@ -30,25 +33,27 @@
 // appears twice in one object, the later value holds, as if the first one
 // had never been there.
 //
-// Remembering: a referenced schema that contains alternatives can meet the
-// same value along many paths; its answers (probe, tally, and a full walk
-// that found nothing) are kept per (node, value) in a fixed-size table, so
-// such schemas cost time linear in the schema times the document.
+// Remembering: a referenced schema that can read a value more than once
+// (alternatives, allOf, conditions, patterns) can meet the same value along
+// many paths; its answers (probe, tally, and a full walk that found nothing)
+// are kept per (node, value) in a fixed-size table, so such schemas cost
+// time linear in the schema times the document.
 //
 // Recursion: one level of C++ recursion per schema node entered and per
 // child value; the caller gives the walker a large stack. A schema node
 // entered again for the same value, without stepping into a member or
 // element in between, would repeat forever: the walk then stops with a
-// failure naming the cycle.
+// failure naming the cycle. Only references that lie on such a loop of the
+// schema are watched (see NodePlan::watchCycles).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <type_traits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -74,7 +79,6 @@ struct Probe {
 struct Tally {
   size_t count = 0;
   int64_t score = 0;
-  bool valid() const { return count == 0; }
 };
 
 // A list of violations threaded through the walker's entry store, so that
@@ -84,9 +88,14 @@ struct Full {
   size_t head = kNone;
   size_t tail = kNone;
   size_t count = 0;
-  int64_t score = 0;
-  bool valid() const { return count == 0; }
 };
+
+template <class Out>
+inline constexpr bool kIsProbe = std::is_same_v<Out, Probe>;
+template <class Out>
+inline constexpr bool kIsTally = std::is_same_v<Out, Tally>;
+template <class Out>
+inline constexpr bool kIsFull = std::is_same_v<Out, Full>;
 
 // Counts and scores of walks that meet one value along many paths can outgrow
 // any machine word; they stick at the ends of the range instead of wrapping
@@ -97,6 +106,16 @@ inline void addClamped(int64_t& into, int64_t n) {
 inline void addClamped(size_t& into, size_t n) {
   if (__builtin_add_overflow(into, n, &into)) into = SIZE_MAX;
 }
+
+// One member of an object, as found in the text.
+struct MemberSpan {
+  const char* key = nullptr;       // the name's opening quote
+  const char* value = nullptr;     // the value's first byte
+  const char* valueEnd = nullptr;  // just past the value; nullptr until known
+  uint32_t nameLength = 0;         // raw bytes between the quotes
+  bool escaped = false;
+  document::RawString name() const { return {std::string_view(key + 1, nameLength), escaped}; }
+};
 
 struct WalkLimits {
   // The walk stops when one more violation than this would be recorded.
@@ -123,7 +142,6 @@ class Walker {
   bool truncated() const { return truncated_; }
 
  private:
-
   // The per-value procedure for `v` (the value's first byte) at path `p`.
   // Returns just past the value when this reading went through all of it,
   // else nullptr (see endOf()).
@@ -132,7 +150,13 @@ class Walker {
   // The same for a new value (element, member value, member name): starts a
   // new segment of the cycle chain.
   template <class Out>
-  const char* visitChild(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+  const char* visitChild(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
+    const size_t saved = segmentStart_;
+    segmentStart_ = chain_.size();
+    const char* end = visit(s, v, p, out);
+    segmentStart_ = saved;
+    return end;
+  }
   template <class Out>
   const char* visitReferenced(const SchemaNode& target, const char* v, const FieldPath& p, Out& out);
 
@@ -164,9 +188,29 @@ class Walker {
   template <class Out>
   void containsCheck(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
   // Object checks, const and enum, and the declared members: one reading of
-  // the members serves all three.
+  // the members serves all three. The plain form serves objects whose
+  // members need no record of their own (see NodePlan::plainObject); it
+  // turns to the general one when a name comes twice.
   template <class Out>
   const char* objectValue(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+  template <class Out>
+  const char* plainObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out,
+                          bool& repeatedName);
+  template <class Out>
+  const char* generalObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+
+  // The members of the object at v, one call of fn(const MemberSpan&) each,
+  // in the order of the text; fn returns the end of the member's value (the
+  // span's valueEnd when known, else found by reading it), or nullptr to
+  // stop. Objects read once are remembered for a while with the places of
+  // their members, so that the next reading of the same object (another
+  // alternative, a condition, allOf) goes straight from member to member.
+  // Returns just past the object, or nullptr when stopped or malformed.
+  template <class Fn>
+  const char* forEachMember(const char* v, Fn&& fn);
+  // The same, reading the text; the first `skip` members are only stepped over.
+  template <class Fn>
+  const char* forEachMemberRead(const char* v, Fn&& fn, size_t skip);
 
   // Chooses among `count` failing alternatives (anyOf, oneOf, contains):
   // each(i, sub) walks alternative i into a Tally or a Full. Tallies them
@@ -174,7 +218,7 @@ class Walker {
   // entries are wanted.
   template <class Out, class Each>
   void mergeBestFailing(size_t count, Each&& each, Out& out) {
-    if constexpr (std::is_same_v<Out, Full>) {
+    if constexpr (kIsFull<Out>) {
       size_t bestIndex = 0;
       if (count > 1) {
         int64_t bestScore = 0;
@@ -206,9 +250,9 @@ class Walker {
   // Recording. `at` is where the offending value starts in the text.
   template <class Out, class Fill>
   void record(Out& out, report::Kind kind, const FieldPath& p, const char* at, Fill&& fill) {
-    if constexpr (std::is_same_v<Out, Probe>) {
+    if constexpr (kIsProbe<Out>) {
       out.failed = true;
-    } else if constexpr (std::is_same_v<Out, Tally>) {
+    } else if constexpr (kIsTally<Out>) {
       addClamped(out.count, 1);
       addClamped(out.score, -2);
     } else {
@@ -229,42 +273,39 @@ class Walker {
   }
   template <class Out>
   static void addScore(Out& out, int64_t n) {
-    if constexpr (!std::is_same_v<Out, Probe>) addClamped(out.score, n);
+    if constexpr (kIsTally<Out>) addClamped(out.score, n);
   }
   template <class Out>
   static bool isValid(const Out& out) {
-    if constexpr (std::is_same_v<Out, Probe>) {
+    if constexpr (kIsProbe<Out>) {
       return !out.failed;
     } else {
-      return out.valid();
+      return out.count == 0;
     }
   }
   // Appends `from` to `into`, adds its score, and empties it.
   template <class Out>
   void merge(Out& into, Out& from) {
-    if constexpr (std::is_same_v<Out, Probe>) {
+    if constexpr (kIsProbe<Out>) {
       into.failed = into.failed || from.failed;
-    } else if constexpr (std::is_same_v<Out, Tally>) {
+    } else if constexpr (kIsTally<Out>) {
       addClamped(into.count, from.count);
       addClamped(into.score, from.score);
-    } else {
-      addClamped(into.score, from.score);
-      if (from.count != 0) {
-        if (into.tail == Full::kNone) {
-          into.head = from.head;
-        } else {
-          entries_[into.tail].next = from.head;
-        }
-        into.tail = from.tail;
-        into.count += from.count;
+    } else if (from.count != 0) {
+      if (into.tail == Full::kNone) {
+        into.head = from.head;
+      } else {
+        entries_[into.tail].next = from.head;
       }
+      into.tail = from.tail;
+      into.count += from.count;
     }
     from = Out{};
   }
   // Forgets a sub-result that is not merged (entries go back for reuse).
   template <class Out>
   void drop(Out& from) {
-    if constexpr (std::is_same_v<Out, Full>) {
+    if constexpr (kIsFull<Out>) {
       if (from.tail != Full::kNone) {
         entries_[from.tail].next = freeEntries_;
         freeEntries_ = from.head;
@@ -280,7 +321,7 @@ class Walker {
   // (for a probe) a first violation.
   template <class Out>
   bool stopped(const Out& out) const {
-    if constexpr (std::is_same_v<Out, Probe>) {
+    if constexpr (kIsProbe<Out>) {
       return stop_ || out.failed;
     } else {
       return stop_;
@@ -290,7 +331,8 @@ class Walker {
   // Just past the value at v: from the table of recent container ends, else
   // read. nullptr (and the walk fails) when the text is not well-formed.
   const char* endOf(const char* v);
-  void rememberEnd(const char* v, const char* end);
+  void rememberEnd(const char* v, const char* end) { ends_[endSlot(v)] = KnownEnd{v, end}; }
+  static size_t endSlot(const char* v) { return (reinterpret_cast<uintptr_t>(v) >> 1) & (kEndSlots - 1); }
   // The text no longer is what the syntax check accepted.
   void malformed();
 
@@ -313,6 +355,8 @@ class Walker {
   std::unique_ptr<PageWindow> pages_;
   const size_t nodeCount_;
   bool stop_ = false;
+  // Whether a probe of an object may step over the members after one failed.
+  bool probeShortcut_ = true;
   bool truncated_ = false;
   bool changedText_ = false;
   std::string failure_;
@@ -344,17 +388,31 @@ class Walker {
   // Answers kept per (referenced node, value): a direct-mapped table, so
   // that memory stays fixed; a collision only costs a walk again.
   struct Memo {
-    const SchemaNode* node = nullptr;
     const char* value = nullptr;
-    const char* end = nullptr;  // the value's end, when a walk found it
-    int8_t probeFailed = -1;    // -1: not yet probed
+    const char* end = nullptr;   // the value's end, when a walk found it
+    uint32_t node = UINT32_MAX;  // node id
+    int8_t probeFailed = -1;     // -1: not known
     bool hasTally = false;
-    size_t count = 0;
-    int64_t score = 0;
+    uint32_t count = 0;          // a tally is kept only when it fits
+    int32_t score = 0;
   };
-  static constexpr size_t kMemoSlots = size_t{1} << 14;
+  // Small enough to stay in the processor's cache: most lookups are for
+  // pairs met once, and a miss must cost little.
+  static constexpr size_t kMemoSlots = size_t{1} << 10;
   std::vector<Memo> memo_;
   Memo& memoSlot(const SchemaNode& node, const char* v);
+
+  // Objects read recently, with the places of their members, direct-mapped
+  // by position; objects with many members are not kept.
+  struct ObjectLayout {
+    const char* object = nullptr;
+    const char* end = nullptr;
+    std::vector<MemberSpan> members;
+  };
+  static constexpr size_t kLayoutSlots = 256;
+  static constexpr size_t kLayoutMembers = 64;
+  std::vector<ObjectLayout> layouts_;
+  std::vector<MemberSpan> layoutScratch_;  // members of the objects being read
 
   // Ends of recently read arrays and objects, direct-mapped by position.
   struct KnownEnd {
@@ -381,17 +439,30 @@ class Walker {
     Out byName;            // propertyNames
   };
   template <class Out>
+  struct DeclaredSlot {
+    int32_t state = -1;    // kAbsent, kPresent, or the index of the member's record
+    Out walk;              // the walk of the member's value
+  };
+  template <class Out>
   struct ObjectStacks {
     std::vector<MemberRecord<Out>> records;
-    std::vector<int32_t> slots;    // per declared member: its record or member index, or -1
-    std::vector<Out> declared;     // per declared member: its walk
-    std::deque<std::string> names; // unescaped names of open objects
+    std::vector<DeclaredSlot<Out>> declared;
+    std::vector<std::string_view> undeclared;  // plain objects: names reported as additional
+    std::deque<std::string> names;             // unescaped names of open objects
   };
   ObjectStacks<Probe> probeStacks_;
   ObjectStacks<Tally> tallyStacks_;
   ObjectStacks<Full> fullStacks_;
   template <class Out>
-  ObjectStacks<Out>& stacks();
+  ObjectStacks<Out>& stacks() {
+    if constexpr (kIsProbe<Out>) {
+      return probeStacks_;
+    } else if constexpr (kIsTally<Out>) {
+      return tallyStacks_;
+    } else {
+      return fullStacks_;
+    }
+  }
 };
 
 }  // namespace vmfv::validator::internal

@@ -1,6 +1,7 @@
-// The validator's shortcuts must agree with the slow, general definitions:
-// code points against a reference decoder, canonical texts against
-// json::canonicalJsonText, repeat finding against a pairwise reference.
+// The validator's measurements must agree with the slow, general
+// definitions: code points against a reference decoder, scalar canonical
+// texts and uniqueItems keys against json::canonicalJsonText of the decoded
+// value, repeat finding against a pairwise reference.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +10,8 @@
 
 #include "validation/json/canonical.h"
 #include "validation/json/value.h"
-#include "validation/validator/internal/value_text.h"
+#include "validation/document/text_reader.h"
+#include "validation/validator/internal/item_keys.h"
 
 namespace vmfv::validator::internal {
 namespace {
@@ -64,33 +66,55 @@ TEST(IsWholeNumber, ExactValueDecides) {
   }
 }
 
-TEST(WriteCanonicalText, AgreesWithTheGeneralDefinition) {
+TEST(WriteScalarCanonical, AgreesWithTheGeneralDefinition) {
   const char* const texts[] = {
       "null", "true", "false", "0", "-0", "7", "-123456789012345", "1234567890123456",
       "12345678901234567890", "1.0", "2.50", "1e2", "1E21", "1e-7", "0.1", "-0.0", "5e-324",
       R"("plain")", R"("")", R"("quote\"d")", R"("back\\slash")", R"("a<b>&c")",
       R"("line\nbreak\ttab\u0001")", R"("\u00e9t\u00e9")", R"("\u2028\u2029")",
-      R"("\ud83d\ude00")", "[]", "{}", R"([1, "a", {"b": 1.50, "a": [null]}])",
+      R"("\ud83d\ude00")",
   };
   std::string out = "left over from before";
+  std::string scratch;
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     std::unique_ptr<json::Document> doc = decoded(text);
     ASSERT_NE(doc, nullptr);
     Result<std::string> expected = json::canonicalJsonText(doc->root());
     ASSERT_TRUE(expected.ok()) << expected.message();
-    ASSERT_TRUE(writeCanonicalText(doc->root(), out));
+    document::TextReader reader(text);
+    const document::ValueKind kind = document::kindAt(text[0]);
+    std::string_view scalar = text;
+    if (kind == document::ValueKind::kString) {
+      document::RawString raw;
+      ASSERT_NE(reader.stringEnd(text, raw), nullptr);
+      scalar = document::decodeString(raw, scratch);
+    }
+    ASSERT_TRUE(writeScalarCanonical(kind, scalar, out));
     EXPECT_EQ(out, expected.value());
   }
 }
 
-TEST(WriteCanonicalText, NumberBeyondDoubleRangeHasNone) {
-  for (const char* text : {"1e400", "-1e400", "[1e400]"}) {
-    SCOPED_TRACE(text);
-    std::unique_ptr<json::Document> doc = decoded(text);
-    ASSERT_NE(doc, nullptr);
+TEST(WriteScalarCanonical, NumberBeyondDoubleRangeHasNone) {
+  for (const char* text : {"1e400", "-1e400"}) {
     std::string out;
-    EXPECT_FALSE(writeCanonicalText(doc->root(), out));
+    EXPECT_FALSE(writeScalarCanonical(document::ValueKind::kNumber, text, out)) << text;
+  }
+}
+
+// A value written back compactly, names and numbers as they were written.
+std::string writtenText(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Kind::kNumber: return std::string(v.number());
+    case json::Kind::kArray: {
+      std::string out = "[";
+      for (const json::Value& e : v.elements()) out += writtenText(e) + ",";
+      return out + "]";
+    }
+    default: {
+      Result<std::string> t = json::canonicalJsonText(v);
+      return t.ok() ? t.value() : "?";
+    }
   }
 }
 
@@ -99,8 +123,10 @@ TEST(WriteCanonicalText, NumberBeyondDoubleRangeHasNone) {
 std::vector<std::pair<uint64_t, uint64_t>> referencePairs(std::span<const json::Value> elements) {
   std::vector<std::string> texts;
   for (const json::Value& e : elements) {
+    // A value holding a number beyond the double range has no canonical
+    // text: it equals only values written the same way.
     Result<std::string> t = json::canonicalJsonText(e);
-    texts.push_back(t.ok() ? t.value() : "number " + std::string(e.number()));
+    texts.push_back(t.ok() ? t.value() : "no text " + writtenText(e));
   }
   std::vector<std::pair<uint64_t, uint64_t>> pairs;
   for (size_t j = 1; j < texts.size(); ++j) {
@@ -114,14 +140,15 @@ std::vector<std::pair<uint64_t, uint64_t>> referencePairs(std::span<const json::
   return pairs;
 }
 
-TEST(RepeatFinder, SmallAndLargeArraysAgreeWithPairwiseComparison) {
+TEST(ItemKeys, SmallAndLargeArraysAgreeWithPairwiseComparison) {
   // Values that are equal across kinds of writing, and ones that only look alike.
   const std::vector<std::string> pool = {
       "1", "1.0", "1e0", "\"1\"", "-0", "0", "null", "\"null\"", "true", "\"a<\"", "\"a\\u003c\"",
       "[1,2]", "[2,1]", "{\"a\":1,\"b\":2}", "{\"b\":2,\"a\":1.0}", "1e400", "10e399", "2.5",
       "2.50", "\"\\u00e9\"", "\"\xC3\xA9\"", "12345678901234567", "12345678901234568",
+      "[[1e400]]", "[[2e400]]", "{\"a\":1,\"a\":2}", "{\"a\":2}",
   };
-  RepeatFinder finder;
+  ItemKeys keys;
   for (size_t length : {2u, 5u, 24u, 25u, 200u}) {
     std::string text = "[";
     for (size_t i = 0; i < length; ++i) {
@@ -132,8 +159,17 @@ TEST(RepeatFinder, SmallAndLargeArraysAgreeWithPairwiseComparison) {
     SCOPED_TRACE(text);
     std::unique_ptr<json::Document> doc = decoded(text);
     ASSERT_NE(doc, nullptr);
+    document::TextReader reader(text);
+    keys.clear();
+    document::ElementCursor elements(reader, text.data());
+    while (elements.next()) {
+      const char* end = reader.valueEnd(elements.value());
+      ASSERT_NE(end, nullptr);
+      ASSERT_TRUE(keys.add(reader, elements.value(), end));
+      elements.finishValue(end);
+    }
     std::vector<std::pair<uint64_t, uint64_t>> found;
-    finder.find(doc->root().elements(), [&](uint64_t i, uint64_t j) { found.emplace_back(i, j); });
+    keys.findRepeats([&](uint64_t i, uint64_t j) { found.emplace_back(i, j); });
     EXPECT_EQ(found, referencePairs(doc->root().elements()));
   }
 }
