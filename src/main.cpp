@@ -32,12 +32,13 @@ int main(int argc, char** argv) {
     return vmfv::sources::fileUrlFromPath(absolutePath);
   };
   auto validate = [&fs](std::string_view schemaSource, std::string_view documentSource,
-                        const std::optional<vmfv::FileStamp>& checked) {
+                        const vmfv::feedcheck::CheckedFeed& checked) {
     // Made only when a run gets as far as validation; a local schema without
     // remote references never uses it, but the loader needs one at hand.
     std::unique_ptr<vmfv::sources::HttpClient> http = vmfv::sources::makeCurlHttpClient();
     vmfv::validator::ValidateOptions options;
-    options.checkedDocument = checked;
+    options.checkedDocument = checked.stamp;
+    options.marks = &checked.marks;
     std::unique_ptr<vmfv::validator::Validation> validation =
         vmfv::validator::validate(schemaSource, documentSource, fs, *http, options);
     return vmfv::report::formatReport(validation->outcome());

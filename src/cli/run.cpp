@@ -27,7 +27,7 @@ std::string line(const Pieces&... pieces) {
 // the run's memory stays a small multiple of the feed. Returns false when the
 // run must end.
 bool checkAndCopyFeed(const Options& options, const std::string& absoluteFeed, Console& console,
-                      const FileSystem& fs, std::optional<FileStamp>& checked) {
+                      const FileSystem& fs, feedcheck::CheckedFeed& checked) {
   Result<Bytes> text = fs.mapFile(absoluteFeed);
   if (!text.ok()) {
     console.writeOut(line("Error reading JSON file '", absoluteFeed, "': ", text.message(), "\n"));
@@ -44,13 +44,13 @@ bool checkAndCopyFeed(const Options& options, const std::string& absoluteFeed, C
     return true;
   };
 
-  std::optional<feedcheck::FeedFault> fault = feedcheck::checkFeedSyntax(bytes);
+  std::optional<feedcheck::FeedFault> fault = feedcheck::checkFeedSyntax(bytes, &checked.marks);
   if (changed()) return false;
   if (fault) {
     console.writeOut(feedcheck::describeFeedFault(*fault, feed, absoluteFeed));
     return false;
   }
-  checked = bytes.stamp();
+  checked.stamp = bytes.stamp();
 
   // Without an output path the copy would be dropped, and re-indenting a text
   // that passed the syntax check cannot fail (both follow one grammar), so
@@ -125,7 +125,7 @@ int runSequence(std::span<const std::string> args, Console& console, const FileS
     schemaSource = makeFileUrl(absoluteSchema.value());
   }
 
-  std::optional<FileStamp> checked;
+  feedcheck::CheckedFeed checked;
   if (!checkAndCopyFeed(options, absoluteFeed.value(), console, fs, checked)) return 0;
 
   console.writeOut(validate(schemaSource, makeFileUrl(absoluteFeed.value()), checked));

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "cli/console.h"
+#include "feedcheck/syntax_check.h"
 #include "support/file_system.h"
 
 namespace vmfv::cli {
@@ -30,11 +31,10 @@ namespace vmfv::cli {
 // Validates the document at documentSource against the schema at
 // schemaSource (both URL texts) and returns the whole report to print:
 // the failure line, the valid line, or the count and the numbered list.
-// `checked`, when set, is the stamp of the feed file whose text has passed
-// the syntax check: unchanged, it need not be checked again.
+// `checked` is what the syntax check learned about the feed file.
 using ValidateFn = std::function<std::string(std::string_view schemaSource,
                                              std::string_view documentSource,
-                                             const std::optional<FileStamp>& checked)>;
+                                             const feedcheck::CheckedFeed& checked)>;
 
 // The file URL of an absolute path ("file:///home/ann/feed.json").
 using MakeFileUrl = std::function<std::string(std::string_view absolutePath)>;

@@ -4,6 +4,7 @@
 
 #include "feedcheck/error_location.h"
 #include "support/page_window.h"
+#include "syntax/element_marks.h"
 #include "syntax/scanner.h"
 
 namespace vmfv::feedcheck {
@@ -126,7 +127,7 @@ bool roundsBeyondLargestDouble(std::string_view n) {
 // places of strings and numbers move the window of a mapped feed.
 class NumberRangeCheck {
  public:
-  explicit NumberRangeCheck(PageWindow* window) : window_(window) {}
+  NumberRangeCheck(PageWindow* window, syntax::ElementMarker* marker) : window_(window), marker_(marker) {}
 
   void beginObject() {}
   void endObject(bool) {}
@@ -137,6 +138,15 @@ class NumberRangeCheck {
   void literal(syntax::Literal, std::string_view) {}
   void comma() {}
   void colon() {}
+  void arrayOpenedAt(const unsigned char* p) {
+    if (marker_ != nullptr) marker_->opened(p);
+  }
+  void arrayCommaAt(const unsigned char* p) {
+    if (marker_ != nullptr) marker_->comma(p);
+  }
+  void arrayClosedAt(const unsigned char* p) {
+    if (marker_ != nullptr) marker_->closed(p);
+  }
 
   void number(std::string_view n) {
     moveTo(n.data());
@@ -162,6 +172,7 @@ class NumberRangeCheck {
   }
 
   PageWindow* window_;
+  syntax::ElementMarker* marker_;
   std::string_view firstOverflow_;
 };
 
@@ -173,21 +184,24 @@ void appendPosition(std::string& out, std::string_view kind, std::string_view pa
   out.append(", character ").append(std::to_string(loc.character)).append(": ");
 }
 
-std::optional<FeedFault> check(std::string_view text, PageWindow* window);
+std::optional<FeedFault> check(std::string_view text, PageWindow* window, syntax::ElementMarker* marker);
 
 }  // namespace
 
-std::optional<FeedFault> checkFeedSyntax(std::string_view text) { return check(text, nullptr); }
+std::optional<FeedFault> checkFeedSyntax(std::string_view text) { return check(text, nullptr, nullptr); }
 
-std::optional<FeedFault> checkFeedSyntax(const Bytes& feed) {
+std::optional<FeedFault> checkFeedSyntax(const Bytes& feed, syntax::ElementMarks* marks) {
   PageWindow window(feed);
-  return check(feed.view(), &window);
+  syntax::ElementMarker marker(feed.view().data());
+  std::optional<FeedFault> fault = check(feed.view(), &window, marks != nullptr ? &marker : nullptr);
+  if (!fault && marks != nullptr) *marks = marker.take();
+  return fault;
 }
 
 namespace {
 
-std::optional<FeedFault> check(std::string_view text, PageWindow* window) {
-  NumberRangeCheck numbers(window);
+std::optional<FeedFault> check(std::string_view text, PageWindow* window, syntax::ElementMarker* marker) {
+  NumberRangeCheck numbers(window, marker);
   const syntax::ScanOutcome outcome = syntax::scan(text, numbers, syntax::Mode::kWholeText);
   if (!outcome.fault.ok()) {
     FeedFault fault;

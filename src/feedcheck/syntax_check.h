@@ -10,11 +10,20 @@
 #include <string_view>
 
 #include "support/bytes.h"
+#include "syntax/element_marks.h"
 
 namespace vmfv::feedcheck {
 
 // The name of the 64-bit floating-point type in type errors.
 inline constexpr std::string_view kFloatTypeName = "float64";
+
+// What the check learned about a feed it accepted, for the validation that
+// reads the same file again: the file's stamp when it was read (unchanged, it
+// need not be checked again) and where large arrays' elements begin.
+struct CheckedFeed {
+  std::optional<FileStamp> stamp;
+  syntax::ElementMarks marks;
+};
 
 struct FeedFault {
   enum class Kind { kSyntax, kType, kOther };
@@ -29,8 +38,10 @@ struct FeedFault {
 // type error). One pass; nothing is kept. nullopt when the feed is accepted.
 std::optional<FeedFault> checkFeedSyntax(std::string_view text);
 // The same for a feed held in Bytes: a mapped feed is read through a window
-// of its pages, so the check holds a bounded part of it in memory.
-std::optional<FeedFault> checkFeedSyntax(const Bytes& feed);
+// of its pages, so the check holds a bounded part of it in memory. When the
+// feed is accepted and `marks` is given, it receives where the elements of
+// large arrays begin (see syntax/element_marks.h).
+std::optional<FeedFault> checkFeedSyntax(const Bytes& feed, syntax::ElementMarks* marks = nullptr);
 
 // The report lines for a fault, each ending in '\n':
 //   JSON syntax error in '<path>' at line L, character C: <message>\nContext: <ctx>\n

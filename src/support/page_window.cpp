@@ -13,8 +13,8 @@ constexpr size_t kKeep = size_t{1} << 20;
 
 }  // namespace
 
-PageWindow::PageWindow(const Bytes& bytes)
-    : bytes_(bytes), begin_(bytes.view().data()), end_(begin_ + bytes.view().size()) {
+PageWindow::PageWindow(const Bytes& bytes, size_t floor)
+    : bytes_(bytes), floor_(floor), begin_(bytes.view().data()), end_(begin_ + bytes.view().size()) {
   // Only a mapping has pages to manage; owned bytes never move the window.
   next_ = bytes.isMapping() ? begin_ : end_ + 1;
   low_ = begin_;
@@ -22,7 +22,7 @@ PageWindow::PageWindow(const Bytes& bytes)
 
 void PageWindow::move(const char* p) {
   const size_t at = static_cast<size_t>(p - begin_);
-  if (at > kKeep) bytes_.release(0, at - kKeep);
+  if (at > floor_ + kKeep) bytes_.release(floor_, at - kKeep);
   bytes_.prefetch(at, at + kStep + kStep / 2);
   next_ = p + std::min(kStep, static_cast<size_t>(end_ - p) + 1);
   low_ = p - std::min(kStep, at);

@@ -17,7 +17,8 @@ namespace vmfv {
 
 class PageWindow {
  public:
-  explicit PageWindow(const Bytes& bytes);
+  // Pages before `floor` belong to another reading and are never given back.
+  explicit PageWindow(const Bytes& bytes, size_t floor = 0);
 
   // The reading is at p (a position in bytes.view()). Moving back is fine:
   // a reading that returns to read a value again gets its window there.
@@ -28,6 +29,7 @@ class PageWindow {
  private:
   void move(const char* p);
   const Bytes& bytes_;
+  const size_t floor_;
   const char* begin_;
   const char* end_;
   const char* next_;

@@ -108,6 +108,9 @@ struct ScanOutcome {
 // backslash; number() gets the number exactly as written; endObject/endArray
 // say whether the container was empty. comma() and colon() mark the
 // separators. Events arrive in text order; on a fault no further event comes.
+// A handler that wants the places of arrays may also have arrayOpenedAt(p),
+// arrayCommaAt(p) and arrayClosedAt(p), called with a pointer to the '[',
+// to each ',' between elements and to the ']'.
 template <class Handler>
 ScanOutcome scan(std::string_view text, Handler& handler, Mode mode);
 

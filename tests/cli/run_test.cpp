@@ -73,7 +73,7 @@ RunResult runWith(FakeFileSystem& fs, const std::vector<std::string>& args) {
   RunResult result;
   result.status = runSequence(
       args, console, fs, [](std::string_view path) { return "file://" + std::string(path); },
-      [&](std::string_view schema, std::string_view document, const std::optional<FileStamp>&) {
+      [&](std::string_view schema, std::string_view document, const feedcheck::CheckedFeed&) {
         EXPECT_FALSE(result.validation.has_value()) << "validated twice";
         fs.events.push_back("validate");
         result.validation = Validation{std::string(schema), std::string(document)};

@@ -295,11 +295,13 @@ value:  // A value is due; whitespace may come first.
       if (depth == kMaxNesting) return faultAt(begin, p, Context::kMaxDepth);
       kinds[depth++] = false;
       handler.beginArray();
+      if constexpr (requires { handler.arrayOpenedAt(p); }) handler.arrayOpenedAt(p);
       p = skipWhitespace(p + 1, end);
       if (p == end) return endUnfinished(length, mode, true);
       if (*p == ']') {
         --depth;
         handler.endArray(true);
+        if constexpr (requires { handler.arrayClosedAt(p); }) handler.arrayClosedAt(p);
         ++p;
         goto afterValue;
       }
@@ -389,12 +391,14 @@ afterValue:  // A value has just ended at p.
   }
   if (*p == ',') {
     handler.comma();
+    if constexpr (requires { handler.arrayCommaAt(p); }) handler.arrayCommaAt(p);
     ++p;
     goto value;
   }
   if (*p == ']') {
     --depth;
     handler.endArray(false);
+    if constexpr (requires { handler.arrayClosedAt(p); }) handler.arrayClosedAt(p);
     ++p;
     goto afterValue;
   }

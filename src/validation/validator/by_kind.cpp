@@ -212,10 +212,45 @@ const char* Walker::arrayChecks(const SchemaNode& s, const char* v, const FieldP
     }
   } release{itemKeysInUse_, keys != nullptr};
 
+  // A large array with one schema for all elements: its second half goes to
+  // the helper walker while this one reads the first.
+  uint64_t splitAt = SIZE_MAX;
+  if constexpr (kIsFull<Out>) {
+    if (!s.itemsIsList && s.items != nullptr && keys == nullptr && marks_ != nullptr) {
+      splitAt = splitItems(*s.items, v, p);
+    }
+  }
+  struct JoinOnExit {
+    Walker& walker;
+    uint64_t& splitAt;
+    ~JoinOnExit() {
+      if (splitAt != SIZE_MAX) {
+        Full ignored;
+        uint64_t count;
+        const char* end;
+        walker.joinItems(ignored, count, end);
+        walker.drop(ignored);
+      }
+    }
+  } joinOnExit{*this, splitAt};
+
   document::ElementCursor elements(text_, v);
   uint64_t n = 0;
+  const char* joinedEnd = nullptr;
   while (elements.next()) {
     const char* e = elements.value();
+    if (n == splitAt) {
+      splitAt = SIZE_MAX;
+      if constexpr (kIsFull<Out>) {
+        uint64_t count;
+        if (joinItems(out, count, joinedEnd)) {
+          n = count;
+          break;
+        }
+      }
+      joinedEnd = nullptr;
+      if (stop_) return nullptr;
+    }
     const SchemaNode* node = nullptr;
     if (!s.itemsIsList) {
       node = s.items;
@@ -239,11 +274,14 @@ const char* Walker::arrayChecks(const SchemaNode& s, const char* v, const FieldP
     advanceTo(end);
     ++n;
   }
-  if (!elements.ok()) {
-    malformed();
-    return nullptr;
+  const char* end = joinedEnd;
+  if (end == nullptr) {
+    if (!elements.ok()) {
+      malformed();
+      return nullptr;
+    }
+    end = elements.end();
   }
-  const char* end = elements.end();
   rememberEnd(v, end);
 
   if (noAdditional && k < n) {

@@ -1,9 +1,8 @@
 #include "validation/validator/validator.h"
 
-#include <pthread.h>
-
 #include <utility>
 
+#include "support/large_stack.h"
 #include "syntax/scanner.h"
 #include "validation/compiler/compile.h"
 #include "validation/document/text_reader.h"
@@ -13,10 +12,6 @@
 
 namespace vmfv::validator {
 namespace {
-
-// The walk recurses once per schema node and per document level, and both
-// may be 10000 deep; the stack is only reserved, not touched, up front.
-constexpr size_t kStackBytes = size_t{512} << 20;
 
 class ValidationImpl final : public Validation {
  public:
@@ -94,16 +89,14 @@ void runJob(Job& job) {
   }
 
   document::TextReader text(bytes.view());
-  internal::Walker walker(text, v.schema_->nodeCount(), internal::WalkLimits{}, &bytes);
+  // Marks of large arrays hold for the text that was checked.
+  const syntax::ElementMarks* marks = checked ? job.options.marks : nullptr;
+  internal::Walker walker(text, v.schema_->nodeCount(), internal::WalkLimits{}, &bytes, marks);
   v.outcome_.result = walker.validateRoot(v.schema_->root());
   if (walker.changedText() || bytes.damaged()) return v.fail(changedText(v.document_.path));
   if (walker.failed()) return v.fail(walker.failure());
 }
 
-void* runJobThread(void* arg) {
-  runJob(*static_cast<Job*>(arg));
-  return nullptr;
-}
 
 }  // namespace
 
@@ -114,20 +107,8 @@ std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_
   auto validation = std::make_unique<ValidationImpl>();
   Job job{schemaSource, documentSource, fs, http, options, *validation};
 
-  pthread_attr_t attr;
-  bool started = false;
-  if (pthread_attr_init(&attr) == 0) {
-    pthread_t thread;
-    if (pthread_attr_setstacksize(&attr, kStackBytes) == 0 &&
-        pthread_create(&thread, &attr, runJobThread, &job) == 0) {
-      started = true;
-      pthread_join(thread, nullptr);
-    }
-    pthread_attr_destroy(&attr);
-  }
-  // Without a thread of our own (address space exhausted), the work still
-  // runs, on the caller's stack.
-  if (!started) runJob(job);
+  // Compiling and walking recurse once per level of schema and document.
+  runWithLargeStack([&] { runJob(job); });
   return validation;
 }
 

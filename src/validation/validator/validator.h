@@ -13,6 +13,7 @@
 
 #include "support/bytes.h"
 #include "support/file_system.h"
+#include "syntax/element_marks.h"
 #include "validation/report/report.h"
 #include "validation/sources/http_client.h"
 
@@ -22,6 +23,10 @@ struct ValidateOptions {
   // The document's text has passed the syntax check as the file with this
   // stamp held it: when the file still has it, the text is not checked again.
   std::optional<FileStamp> checkedDocument;
+  // Where the elements of the checked document's large arrays begin: the
+  // walk hands halves of such arrays to a second worker. Used only when the
+  // document is the checked one.
+  const syntax::ElementMarks* marks = nullptr;
 };
 
 // Owns the schema store, the compiled nodes and the document text, which the

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "support/large_stack.h"
 #include "validation/document/canonical_text.h"
 
 namespace vmfv::validator::internal {
@@ -59,10 +60,19 @@ std::string nodeNameChain(const SchemaNode& s) {
 
 }  // namespace
 
-Walker::Walker(const TextReader& text, size_t nodeCount, WalkLimits limits, const Bytes* pages)
+// The second walker of a split array, and its part of the work.
+struct Walker::Split {
+  std::unique_ptr<Walker> helper;
+  std::unique_ptr<LargeStackThread> thread;
+};
+
+Walker::Walker(const TextReader& text, size_t nodeCount, WalkLimits limits, const Bytes* pages,
+               const syntax::ElementMarks* marks)
     : text_(text),
       limits_(limits),
+      bytes_(pages),
       pages_(pages != nullptr ? std::make_unique<PageWindow>(*pages) : nullptr),
+      marks_(marks != nullptr && !marks->empty() ? marks : nullptr),
       nodeCount_(nodeCount),
       memo_(kMemoSlots),
       layouts_(kLayoutSlots) {}
@@ -70,7 +80,8 @@ Walker::Walker(const TextReader& text, size_t nodeCount, WalkLimits limits, cons
 Walker::~Walker() = default;
 
 report::ValidationResult Walker::validateRoot(const SchemaNode& root) {
-  plans_ = buildPlans(root, nodeCount_);
+  planStore_ = std::make_shared<const std::vector<NodePlan>>(buildPlans(root, nodeCount_));
+  plans_ = planStore_->data();
   report::ValidationResult result;
   const char* v = text_.firstValue();
   if (v == nullptr) {
@@ -102,6 +113,10 @@ void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const char
                     const report::Details& details) {
   report::ResultError error{kind, p.reported(), details};
   error.offset = static_cast<int64_t>(text_.offsetOf(at));
+  adopt(out, std::move(error));
+}
+
+void Walker::adopt(Full& out, report::ResultError&& error) {
   size_t index = freeEntries_;
   if (index != Full::kNone) {
     freeEntries_ = entries_[index].next;
@@ -300,6 +315,98 @@ const char* Walker::visitReferenced(const SchemaNode& target, const char* v, con
   }
   merge(out, sub);
   return end;
+}
+
+// --- halves of large arrays ---------------------------------------------
+
+// Only full walks split, and one array at a time: the helper then has the
+// other core to itself. The second half begins at the mark nearest the
+// middle of the array's text.
+uint64_t Walker::splitItems(const SchemaNode& items, const char* v, const FieldPath& p) {
+  if (marks_ == nullptr || (split_ != nullptr && split_->thread != nullptr) || stop_) return SIZE_MAX;
+  const syntax::ArrayMarks* array = marks_->find(text_.offsetOf(v));
+  if (array == nullptr || array->marks.empty()) return SIZE_MAX;
+  const uint64_t middle = array->open + (array->close - array->open) / 2;
+  const syntax::ElementMark* best = &array->marks.front();
+  for (const syntax::ElementMark& mark : array->marks) {
+    if (mark.comma <= middle) best = &mark;
+  }
+  if (split_ == nullptr) split_ = std::make_unique<Split>();
+  Split& split = *split_;
+  if (split.helper == nullptr) {
+    split.helper = std::make_unique<Walker>(text_, nodeCount_, limits_, nullptr, nullptr);
+    split.helper->planStore_ = planStore_;
+    split.helper->plans_ = plans_;
+  }
+  Walker& helper = *split.helper;
+  if (bytes_ != nullptr) helper.pages_ = std::make_unique<PageWindow>(*bytes_, best->comma);
+  helper.liveEntries_ = 0;
+  helper.entries_.clear();
+  helper.freeEntries_ = Full::kNone;
+  const char* first = text_.begin() + best->comma + 1;
+  split.thread = std::make_unique<LargeStackThread>(
+      [&helper, &items, first, index = best->index, &p] { helper.walkTail(items, first, index, p); });
+  return best->index;
+}
+
+void Walker::walkTail(const SchemaNode& items, const char* first, uint64_t firstIndex,
+                      const FieldPath& p) {
+  stop_ = false;
+  truncated_ = false;
+  Full found;
+  uint64_t index = firstIndex;
+  const char* arrayEnd = nullptr;
+  const char* q = text_.skipWhitespace(first);
+  while (!stop_) {
+    if (q == text_.end()) {
+      malformed();
+      break;
+    }
+    FieldPath element(p, index);
+    const char* e = visitChild(items, q, element, found);
+    if (stop_ || (e == nullptr && (e = endOf(q)) == nullptr)) break;
+    advanceTo(e);
+    ++index;
+    q = text_.skipWhitespace(e);
+    if (q != text_.end() && *q == ',') {
+      q = text_.skipWhitespace(q + 1);
+    } else if (q != text_.end() && *q == ']') {
+      arrayEnd = q + 1;
+      break;
+    } else {
+      malformed();
+    }
+  }
+  tailFound_ = found;
+  tailCount_ = index;
+  tailEnd_ = arrayEnd;
+}
+
+bool Walker::joinItems(Full& out, uint64_t& count, const char*& end) {
+  Split& split = *split_;
+  split.thread->join();
+  split.thread.reset();
+  Walker& helper = *split.helper;
+  // A failure in the helper's half is the run's failure, unless this half
+  // failed first (in the order of the text).
+  if (!stop_ && helper.failed()) {
+    failure_ = helper.failure_;
+    changedText_ = helper.changedText_;
+    stop_ = true;
+    return false;
+  }
+  // The violation limit counts in the order of the text: when the two halves
+  // together pass it, this walker reads the second half again itself.
+  if (stop_ || helper.truncated_ || helper.tailEnd_ == nullptr ||
+      liveEntries_ + helper.liveEntries_ > limits_.maxViolations) {
+    return false;
+  }
+  for (size_t i = helper.tailFound_.head; i != Full::kNone; i = helper.entries_[i].next) {
+    adopt(out, std::move(helper.entries_[i].error));
+  }
+  count = helper.tailCount_;
+  end = helper.tailEnd_;
+  return end != nullptr;
 }
 
 // --- combining keywords -------------------------------------------------

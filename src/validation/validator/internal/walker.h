@@ -59,6 +59,7 @@
 
 #include "support/bytes.h"
 #include "support/page_window.h"
+#include "syntax/element_marks.h"
 #include "validation/compiler/schema_node.h"
 #include "validation/document/text_reader.h"
 #include "validation/report/field_path.h"
@@ -125,8 +126,11 @@ struct WalkLimits {
 class Walker {
  public:
   // `pages`, when given, holds the text: the walk brings its pages in ahead
-  // of the reading and gives them back behind it.
-  Walker(const TextReader& text, size_t nodeCount, WalkLimits limits, const Bytes* pages = nullptr);
+  // of the reading and gives them back behind it. `marks`, when given, tell
+  // where the elements of large arrays begin: the walk then hands the second
+  // half of such an array to a second walker on a thread of its own.
+  Walker(const TextReader& text, size_t nodeCount, WalkLimits limits, const Bytes* pages = nullptr,
+         const syntax::ElementMarks* marks = nullptr);
   ~Walker();
 
   // Validates the document's first value at the path "(root)".
@@ -187,6 +191,19 @@ class Walker {
   const char* arrayChecks(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
   template <class Out>
   void containsCheck(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+
+  // Halves of large arrays (see the constructor). splitItems() is called
+  // with the array, its path and its node; when the array has marks it
+  // starts the helper on the second half and returns the element index
+  // where that half begins, else SIZE_MAX. joinItems() waits for the helper
+  // and, when its result can be used as it is, merges it into `out` and
+  // returns true with the element count and the array's end; otherwise the
+  // caller reads the second half itself.
+  uint64_t splitItems(const SchemaNode& items, const char* v, const FieldPath& p);
+  bool joinItems(Full& out, uint64_t& count, const char*& end);
+  // The helper's part: elements from `first` (index firstIndex) to the end
+  // of the array, each against `items`.
+  void walkTail(const SchemaNode& items, const char* first, uint64_t firstIndex, const FieldPath& p);
   // Object checks, const and enum, and the declared members: one reading of
   // the members serves all three. The plain form serves objects whose
   // members need no record of their own (see NodePlan::plainObject); it
@@ -316,6 +333,8 @@ class Walker {
   }
   void append(Full& out, report::Kind kind, const FieldPath& p, const char* at,
               const report::Details& details);
+  // Appends an error made elsewhere (by the helper of a split array).
+  void adopt(Full& out, report::ResultError&& error);
 
   // Whether the walk must go no further: a failure, the violation limit, or
   // (for a probe) a first violation.
@@ -352,7 +371,16 @@ class Walker {
 
   const TextReader& text_;
   const WalkLimits limits_;
+  const Bytes* bytes_;
   std::unique_ptr<PageWindow> pages_;
+  const syntax::ElementMarks* marks_;
+  // The second walker, and what it found for the array half it was given.
+  struct Split;
+  std::unique_ptr<Split> split_;
+  // The helper's result for its half (see walkTail).
+  Full tailFound_;
+  uint64_t tailCount_ = 0;
+  const char* tailEnd_ = nullptr;
   const size_t nodeCount_;
   bool stop_ = false;
   // Whether a probe of an object may step over the members after one failed.
@@ -382,8 +410,10 @@ class Walker {
   };
   std::unordered_set<std::pair<const SchemaNode*, size_t>, ChainKeyHash> longChain_;
 
-  // What the walk derives once per schema node, by node id.
-  std::vector<NodePlan> plans_;
+  // What the walk derives once per schema node, by node id; shared with the
+  // second walker.
+  std::shared_ptr<const std::vector<NodePlan>> planStore_;
+  const NodePlan* plans_ = nullptr;
 
   // Answers kept per (referenced node, value): a direct-mapped table, so
   // that memory stays fixed; a collision only costs a walk again.
