@@ -32,8 +32,9 @@ class Bytes {
  public:
   Bytes() = default;
   explicit Bytes(std::string text) : owned_(std::move(text)) {}
-  // Takes over a mapping made with mmap (unmapped on destruction).
-  static Bytes adoptMapping(const char* data, size_t size);
+  // Takes over a mapping made with mmap of the open file `fd` (unmapped and
+  // closed on destruction).
+  static Bytes adoptMapping(const char* data, size_t size, int fd);
 
   Bytes(Bytes&& other) noexcept { *this = std::move(other); }
   Bytes& operator=(Bytes&& other) noexcept;
@@ -61,9 +62,10 @@ class Bytes {
   void release(size_t from, size_t to) const;
   void prefetch(size_t from, size_t to) const;
 
-  // True once the file behind a mapping has been cut short while mapped:
-  // the bytes that were lost then read as zeros, and nothing read from the
-  // mapping may be trusted.
+  // True when the file behind a mapping has changed since it was mapped (its
+  // size or its time of last change differ from the stamp), or was cut
+  // short while mapped (the bytes that were lost then read as zeros):
+  // nothing read from the mapping may then be trusted. Asked after reading.
   bool damaged() const;
 
  private:
@@ -71,6 +73,7 @@ class Bytes {
   std::string owned_;
   const char* mapped_ = nullptr;
   size_t mappedSize_ = 0;
+  int fd_ = -1;
   int guard_ = -1;
   std::optional<FileStamp> stamp_;
 };

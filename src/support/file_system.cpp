@@ -94,10 +94,11 @@ void unguardMapping(int slot) {
 
 }  // namespace
 
-Bytes Bytes::adoptMapping(const char* data, size_t size) {
+Bytes Bytes::adoptMapping(const char* data, size_t size, int fd) {
   Bytes b;
   b.mapped_ = data;
   b.mappedSize_ = size;
+  b.fd_ = fd;
   b.guard_ = guardMapping(data, size);
   return b;
 }
@@ -108,6 +109,7 @@ Bytes& Bytes::operator=(Bytes&& other) noexcept {
     owned_ = std::move(other.owned_);
     mapped_ = std::exchange(other.mapped_, nullptr);
     mappedSize_ = std::exchange(other.mappedSize_, 0);
+    fd_ = std::exchange(other.fd_, -1);
     guard_ = std::exchange(other.guard_, -1);
     stamp_ = std::exchange(other.stamp_, std::nullopt);
   }
@@ -119,8 +121,10 @@ void Bytes::unmap() {
     unguardMapping(guard_);
     ::munmap(const_cast<char*>(mapped_), mappedSize_);
   }
+  if (fd_ >= 0) ::close(fd_);
   mapped_ = nullptr;
   mappedSize_ = 0;
+  fd_ = -1;
   guard_ = -1;
 }
 
@@ -158,8 +162,17 @@ void Bytes::prefetch(size_t from, size_t to) const {
   if (length != 0 && ::madvise(at, length, MADV_POPULATE_READ) != 0) ::madvise(at, length, MADV_WILLNEED);
 }
 
+FileStamp stampOf(const struct stat& st);
+
 bool Bytes::damaged() const {
-  return guard_ >= 0 && guarded[guard_].damaged.load(std::memory_order_acquire);
+  if (guard_ >= 0 && guarded[guard_].damaged.load(std::memory_order_acquire)) return true;
+  // Bytes past a new end within the last page read as zeros without any
+  // signal, and bytes changed in place read as they are now: the file's
+  // size and time of change tell.
+  struct stat st {};
+  if (fd_ < 0 || !stamp_.has_value()) return false;
+  if (::fstat(fd_, &st) != 0) return true;
+  return stampOf(st) != *stamp_;
 }
 
 Result<Bytes> FileSystem::mapFile(const std::string& path) const {
@@ -180,6 +193,8 @@ std::string failureText(std::string_view op, std::string_view path, int err) {
   return text;
 }
 
+}  // namespace
+
 FileStamp stampOf(const struct stat& st) {
   FileStamp stamp;
   stamp.device = static_cast<uint64_t>(st.st_dev);
@@ -188,6 +203,8 @@ FileStamp stampOf(const struct stat& st) {
   stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return stamp;
 }
+
+namespace {
 
 class LocalFileSystem final : public FileSystem {
  public:
@@ -257,8 +274,8 @@ class LocalFileSystem final : public FileSystem {
       // then holds only a window of the file in memory.
       void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
       if (p != MAP_FAILED) {
-        ::close(fd);
-        Bytes bytes = Bytes::adoptMapping(static_cast<const char*>(p), static_cast<size_t>(st.st_size));
+        // The file stays open: damaged() asks it whether it has changed.
+        Bytes bytes = Bytes::adoptMapping(static_cast<const char*>(p), static_cast<size_t>(st.st_size), fd);
         bytes.setStamp(stampOf(st));
         return bytes;
       }

@@ -1,0 +1,101 @@
+// A mapped feed must stay readable and truthful whatever happens to its file:
+// pages given back come back with the same bytes, and a file cut short while
+// mapped reads as zeros and says so instead of killing the process.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "support/file_system.h"
+#include "support/page_window.h"
+
+namespace vmfv {
+namespace {
+
+struct TempFile {
+  TempFile(const std::string& bytes) {
+    char name[] = "/tmp/vmfv-bytes-XXXXXX";
+    const int fd = ::mkstemp(name);
+    path = name;
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  }
+  ~TempFile() { ::unlink(path.c_str()); }
+  std::string path;
+};
+
+std::string patterned(size_t size) {
+  std::string text(size, ' ');
+  for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+  return text;
+}
+
+TEST(MappedBytes, PagesGivenBackReadTheSameBytesAgain) {
+  const std::string text = patterned(24 << 20);
+  TempFile file(text);
+  Result<Bytes> bytes = localFileSystem().mapFile(file.path);
+  ASSERT_TRUE(bytes.ok()) << bytes.message();
+  ASSERT_TRUE(bytes.value().isMapping());
+  PageWindow window(bytes.value());
+  const std::string_view view = bytes.value().view();
+  // Forward through the whole text, then back to the start, as an
+  // alternative that reads a value again does.
+  uint64_t sum = 0, expected = 0;
+  for (size_t i = 0; i < view.size(); i += 4096) {
+    window.at(view.data() + i);
+    sum += static_cast<unsigned char>(view[i]);
+    expected += static_cast<unsigned char>(text[i]);
+  }
+  window.at(view.data());
+  EXPECT_EQ(sum, expected);
+  EXPECT_EQ(view, text);
+  EXPECT_FALSE(bytes.value().damaged());
+}
+
+TEST(MappedBytes, StampTellsTheFileAndItsChange) {
+  const std::string text = patterned(2 << 20);
+  TempFile file(text);
+  Result<Bytes> first = localFileSystem().mapFile(file.path);
+  Result<Bytes> second = localFileSystem().mapFile(file.path);
+  ASSERT_TRUE(first.ok() && second.ok());
+  ASSERT_TRUE(first.value().stamp().has_value());
+  EXPECT_EQ(*first.value().stamp(), *second.value().stamp());
+  EXPECT_EQ(first.value().stamp()->size, text.size());
+
+  std::ofstream(file.path, std::ios::app) << "more";
+  Result<Bytes> grown = localFileSystem().mapFile(file.path);
+  ASSERT_TRUE(grown.ok());
+  EXPECT_NE(*first.value().stamp(), *grown.value().stamp());
+}
+
+TEST(MappedBytes, FileCutShortWhileMappedReadsZerosAndIsMarked) {
+  const std::string text = patterned(8 << 20);
+  TempFile file(text);
+  Result<Bytes> bytes = localFileSystem().mapFile(file.path);
+  ASSERT_TRUE(bytes.ok());
+  ASSERT_TRUE(bytes.value().isMapping());
+  const std::string_view view = bytes.value().view();
+  ASSERT_EQ(view[100], text[100]);
+
+  // Another process cuts the file to a tenth: the mapping's later pages are
+  // gone. Reading them must not kill the process.
+  ASSERT_EQ(::truncate(file.path.c_str(), static_cast<off_t>(text.size() / 10)), 0);
+  bytes.value().release(0, view.size());  // nothing cached in the mapping
+  size_t zeros = 0;
+  for (size_t i = 0; i < view.size(); i += 4096) zeros += view[i] == '\0' ? 1 : 0;
+  EXPECT_GT(zeros, 0u);
+  EXPECT_TRUE(bytes.value().damaged());
+
+  // Another mapping is not touched by the damage of this one.
+  TempFile other(patterned(2 << 20));
+  Result<Bytes> fine = localFileSystem().mapFile(other.path);
+  ASSERT_TRUE(fine.ok());
+  EXPECT_FALSE(fine.value().damaged());
+}
+
+}  // namespace
+}  // namespace vmfv
