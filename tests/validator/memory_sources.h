@@ -33,7 +33,9 @@ class MemoryFileSystem : public FileSystem {
     return it->second;
   }
   Status createDirectories(const std::string&) const override { return Status(); }
-  Status writeFile(const std::string&, std::string_view) const override { return Status(); }
+  Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string&) const override {
+    return Status::failure("read-only");
+  }
 
  private:
   std::map<std::string, std::string> files_;
