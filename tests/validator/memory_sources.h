@@ -53,12 +53,12 @@ inline constexpr const char* kSchemaSource = "file:///mem/schema.json";
 inline constexpr const char* kDocumentSource = "file:///mem/document.json";
 
 // The whole report of validating `document` against `schema`.
-inline std::string reportFor(std::string schema, std::string document) {
+inline std::string reportFor(std::string schema, std::string document, Ceilings ceilings = {}) {
   MemoryFileSystem fs;
   fs.put("/mem/schema.json", std::move(schema));
   fs.put("/mem/document.json", std::move(document));
   OfflineHttpClient http;
-  std::unique_ptr<Validation> v = validate(kSchemaSource, kDocumentSource, fs, http);
+  std::unique_ptr<Validation> v = validate(kSchemaSource, kDocumentSource, fs, http, ceilings);
   return report::formatReport(v->outcome());
 }
 

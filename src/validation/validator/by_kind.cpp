@@ -231,7 +231,7 @@ void Walker::containsFull(const SchemaNode& s, const json::Value& v, const Field
     FieldPath element(p, uint64_t{bestIndex});
     Full best;
     visitChild(*s.contains, elements[bestIndex], element, best);
-    if (aborted_) return;
+    if (aborted_) return merge(out, best);
     record(out, report::Kind::kContains, p);
     merge(out, best);
     return;
@@ -241,7 +241,10 @@ void Walker::containsFull(const SchemaNode& s, const json::Value& v, const Field
     FieldPath element(p, uint64_t{i});
     Full sub;
     visitChild(*s.contains, elements[i], element, sub);
-    if (aborted_) return;
+    if (aborted_) {
+      merge(out, best);
+      return merge(out, sub);
+    }
     if (sub.valid()) return drop(best);
     keepBetter(best, sub, i == 0);
   }
@@ -345,7 +348,7 @@ void Walker::objectValue(const SchemaNode& s, const json::Value& v, const FieldP
         ++namesDepth_;
         visitChild(*s.propertyNames, name, p, sub);
         --namesDepth_;
-        if (aborted_) return;
+        if (aborted_) return merge(out, sub);
         if (!sub.valid()) {
           record(out, report::Kind::kInvalidPropertyName, p,
                  [&](report::Details& d) { d.add("property", member.name); });

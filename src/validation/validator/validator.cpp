@@ -39,6 +39,7 @@ struct Job {
   std::string_view documentSource;
   const FileSystem& fs;
   sources::HttpClient& http;
+  Ceilings ceilings;
   ValidationImpl& validation;
 };
 
@@ -57,7 +58,7 @@ void runJob(Job& job) {
   if (!document.ok()) return v.fail(document.message());
   v.document_ = std::move(document.value());
 
-  internal::Walker walker;
+  internal::Walker walker(job.ceilings.violations, job.ceilings.reportBytes);
   v.outcome_.result = walker.validateRoot(v.schema_->root(), v.document_->root());
   if (walker.aborted()) v.fail(walker.failure());
 }
@@ -70,10 +71,10 @@ void* runJobThread(void* arg) {
 }  // namespace
 
 std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_view documentSource,
-                                     const FileSystem& fs, sources::HttpClient& http) {
+                                     const FileSystem& fs, sources::HttpClient& http, Ceilings ceilings) {
   formats::initFormats();
   auto validation = std::make_unique<ValidationImpl>();
-  Job job{schemaSource, documentSource, fs, http, *validation};
+  Job job{schemaSource, documentSource, fs, http, ceilings, *validation};
 
   pthread_attr_t attr;
   bool started = false;

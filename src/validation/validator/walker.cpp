@@ -66,9 +66,12 @@ report::ValidationResult Walker::validateRoot(const SchemaNode& root, const json
   visitChild(root, document, rootPath, full);
 
   report::ValidationResult result;
+  result.reserve(full.count);
   for (size_t i = full.head; i != Full::kNone; i = entries_[i].next) {
     result.add(std::move(entries_[i].error));
   }
+  // At the byte ceiling, all that is known is that one more exists.
+  if (truncated_) result.markStoppedAt(stoppedByCount_ ? maxViolations_ : result.errors().size());
   // add() took 2 per violation; what is left is the walk's own score.
   int64_t own = full.score;
   addClamped(own, -result.score());
@@ -80,13 +83,24 @@ report::ValidationResult Walker::validateRoot(const SchemaNode& root, const json
 }
 
 void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const report::Details& details) {
+  if (truncated_) return;
+  // With no entry given back, every entry is held by some result.
+  stoppedByCount_ = freeEntries_ == Full::kNone && entries_.size() >= maxViolations_;
+  report::ResultError error{kind, p.reported(), details};
+  const size_t bytes = error.lineSize();
+  if (stoppedByCount_ || (reportBytes_ != 0 && reportBytes_ + bytes > maxReportBytes_)) {
+    truncated_ = true;
+    aborted_ = true;
+    return;
+  }
+  reportBytes_ += bytes;
   size_t index = freeEntries_;
   if (index != Full::kNone) {
     freeEntries_ = entries_[index].next;
-    entries_[index] = Entry{report::ResultError{kind, p.reported(), details}, Full::kNone};
+    entries_[index] = Entry{std::move(error), Full::kNone};
   } else {
     index = entries_.size();
-    entries_.push_back(Entry{report::ResultError{kind, p.reported(), details}, Full::kNone});
+    entries_.push_back(Entry{std::move(error), Full::kNone});
   }
   if (out.tail == Full::kNone) {
     out.head = index;
@@ -286,7 +300,7 @@ void Walker::visitReferenced(const SchemaNode& target, const json::Value& v, con
     }
     Full sub;
     visit(target, v, p, sub);
-    if (aborted_) return;
+    if (aborted_) return merge(out, sub);
     // The map may have grown during the walk: look the entry up again.
     MemoEntry& entry = memo_[{&target, &v}];
     entry.hasScore = true;
@@ -379,7 +393,7 @@ void Walker::anyOfFull(const SchemaNode& s, const json::Value& v, const FieldPat
     }
     Full best;
     visit(*s.anyOf[bestIndex], v, p, best);
-    if (aborted_) return;
+    if (aborted_) return merge(out, best);
     record(out, report::Kind::kNumberAnyOf, p);
     merge(out, best);
     return;
@@ -388,7 +402,10 @@ void Walker::anyOfFull(const SchemaNode& s, const json::Value& v, const FieldPat
   for (size_t i = 0; i < s.anyOf.size(); ++i) {
     Full sub;
     visit(*s.anyOf[i], v, p, sub);
-    if (aborted_) return;
+    if (aborted_) {
+      merge(out, best);
+      return merge(out, sub);
+    }
     if (sub.valid()) return drop(best);
     keepBetter(best, sub, i == 0);
   }
@@ -448,7 +465,7 @@ void Walker::oneOfFull(const SchemaNode& s, const json::Value& v, const FieldPat
     if (passed == 2) return record(out, report::Kind::kNumberOneOf, p);
     Full best;
     visit(*s.oneOf[bestIndex], v, p, best);
-    if (aborted_) return;
+    if (aborted_) return merge(out, best);
     record(out, report::Kind::kNumberOneOf, p);
     merge(out, best);
     return;
@@ -458,7 +475,10 @@ void Walker::oneOfFull(const SchemaNode& s, const json::Value& v, const FieldPat
   for (size_t i = 0; i < s.oneOf.size(); ++i) {
     Full sub;
     visit(*s.oneOf[i], v, p, sub);
-    if (aborted_) return;
+    if (aborted_) {
+      merge(out, best);
+      return merge(out, sub);
+    }
     if (sub.valid()) {
       if (++passed == 2) break;
     } else if (passed == 0) {
@@ -526,7 +546,8 @@ void Walker::condition(const SchemaNode& s, const json::Value& v, const FieldPat
   if constexpr (kIsFull<Out>) {
     Full sub;
     visit(*branch, v, p, sub);
-    if (aborted_ || sub.valid()) return;
+    if (aborted_) return merge(out, sub);
+    if (sub.valid()) return;
     record(out, kind, p);
     merge(out, sub);
   } else {

@@ -30,6 +30,12 @@
 // A schema node entered again for the same value, without stepping into a
 // member or element in between, would repeat forever: the walk then stops
 // and aborted() reports the cycle.
+//
+// Ceilings: a violation that would make the walk hold more than
+// maxViolations entries, or record more than maxReportBytes of report lines,
+// stops it instead of being recorded (truncated()). A stopped walk unwinds
+// like an aborted one, but each level still merges what its sub-walks
+// recorded, so that the result lists every entry held at the stop.
 #pragma once
 
 #include <array>
@@ -102,12 +108,20 @@ using ScoreOnlyScope = DirectScope;
 
 class Walker {
  public:
-  // Validates the document root at the path "(root)".
+  // Records at most maxViolations violations, and no more once their lines
+  // take maxReportBytes (the first is recorded whatever its size).
+  Walker(size_t maxViolations, size_t maxReportBytes)
+      : maxViolations_(maxViolations), maxReportBytes_(maxReportBytes) {}
+
+  // Validates the document root at the path "(root)". A result stopped at
+  // the ceiling is marked so (ValidationResult::stoppedAt).
   report::ValidationResult validateRoot(const SchemaNode& root, const json::Value& document);
 
   // True once a schema cycle stopped the walk; the result is then incomplete.
-  bool aborted() const { return aborted_; }
+  bool aborted() const { return aborted_ && !truncated_; }
   const std::string& failure() const { return failure_; }
+  // True once the ceiling on violations stopped the walk.
+  bool truncated() const { return truncated_; }
 
   // The per-value procedure for value `v` at path `p` against node `s`; `v`
   // is the same value as the caller's (a reference, an alternative, a
@@ -188,6 +202,8 @@ class Walker {
   static void addScore(Out& out, int64_t n) {
     if constexpr (kIsFull<Out>) addClamped(out.score, n);
   }
+  // Links a new entry into `out`, or stops the walk when the ceiling is
+  // reached.
   void append(Full& out, report::Kind kind, const FieldPath& p, const report::Details& details);
   // Appends `from`'s entries to `into` and adds its score.
   void merge(Full& into, const Full& from);
@@ -231,8 +247,14 @@ class Walker {
   size_t segmentStart_ = 0;
   std::unordered_set<std::pair<const SchemaNode*, size_t>, ChainKeyHash> longChain_;
 
+  // Set when the walk stops, for a cycle or at the ceiling (truncated_).
   bool aborted_ = false;
   std::string failure_;
+  size_t maxViolations_;
+  size_t maxReportBytes_;
+  size_t reportBytes_ = 0;  // of every entry appended, given back or not
+  bool truncated_ = false;
+  bool stoppedByCount_ = false;
 
   // Every recorded violation, linked into the lists of the Full outputs;
   // entries of dropped sub-results are linked into a free list instead.
