@@ -199,16 +199,31 @@ class DirectFile final : public ReplacementFile {
 
 }  // namespace
 
+namespace {
+
+Result<std::unique_ptr<ReplacementFile>> openDirectly(const std::string& path) {
+  const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Status::failure(failureText("open", path, errno));
+  return std::unique_ptr<ReplacementFile>(std::make_unique<DirectFile>(path, fd));
+}
+
+}  // namespace
+
 Result<std::unique_ptr<ReplacementFile>> replaceLocalFile(const std::string& path) {
+  // What an open of the path would reach, links and all.
+  struct stat reached {};
+  const bool exists = ::stat(path.c_str(), &reached) == 0;
+  if (!exists && errno != ENOENT) return Status::failure(failureText("open", path, errno));
+  if (exists && S_ISDIR(reached.st_mode)) return Status::failure(failureText("open", path, EISDIR));
+  if (exists && !S_ISREG(reached.st_mode)) return openDirectly(path);
+
   Result<Target> found = followLinks(path);
   if (!found.ok()) return found.status();
   const Target& target = found.value();
-
-  if (target.exists && S_ISDIR(target.st.st_mode)) return Status::failure(failureText("open", path, EISDIR));
-  if (target.exists && !S_ISREG(target.st.st_mode)) {
-    const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Status::failure(failureText("open", path, errno));
-    return std::unique_ptr<ReplacementFile>(std::make_unique<DirectFile>(path, fd));
+  // A link whose text does not name the file it reaches (/dev/stdout and
+  // the other links of /proc to open files) leaves nothing to rename over.
+  if (exists && (!target.exists || target.st.st_dev != reached.st_dev || target.st.st_ino != reached.st_ino)) {
+    return openDirectly(path);
   }
   if (target.exists) {
     // Replacing a file we may not write to would sidestep its permissions:

@@ -161,13 +161,23 @@ TEST(LocalFileSystem, ReplacingThroughSymbolicLinks) {
   EXPECT_EQ(namesIn(dir.path() + "/real"), (std::vector<std::string>{"copy.json", "new.json"}));
 }
 
-// Renaming a file over a device would replace the device itself.
-TEST(LocalFileSystem, DevicesAreWrittenAsTheyAre) {
+// Renaming a file over a device would replace the device itself, and the
+// links of /dev/fd (as in -output /dev/stdout) name no file to rename over.
+TEST(LocalFileSystem, DevicesAndPipesAreWrittenAsTheyAre) {
   ASSERT_TRUE(replaceWith("/dev/null", "gone").ok());
   struct stat st {};
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(replaceWith("/dev/full", "x").message(), "write /dev/full: no space left on device");
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_TRUE(replaceWith("/dev/fd/" + std::to_string(fds[1]), "through the pipe").ok());
+  ::close(fds[1]);
+  char bytes[64] = {};
+  EXPECT_EQ(::read(fds[0], bytes, sizeof bytes), 16);
+  EXPECT_EQ(std::string(bytes), "through the pipe");
+  ::close(fds[0]);
 }
 
 // A pipe gives its bytes once; the kept copy gives them as often as asked,

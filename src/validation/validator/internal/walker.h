@@ -33,9 +33,9 @@
 //
 // Ceilings: a violation that would make the walk hold more than
 // maxViolations entries, or record more than maxReportBytes of report lines,
-// stops it instead of being recorded (truncated()). A stopped walk unwinds
-// like an aborted one, but each level still merges what its sub-walks
-// recorded, so that the result lists every entry held at the stop.
+// stops it instead of being recorded, and the result is marked so. A stopped
+// walk unwinds like an aborted one, but each level still merges what its
+// sub-walks recorded, so that the result lists every entry held at the stop.
 #pragma once
 
 #include <array>
@@ -120,8 +120,6 @@ class Walker {
   // True once a schema cycle stopped the walk; the result is then incomplete.
   bool aborted() const { return aborted_ && !truncated_; }
   const std::string& failure() const { return failure_; }
-  // True once the ceiling on violations stopped the walk.
-  bool truncated() const { return truncated_; }
 
   // The per-value procedure for value `v` at path `p` against node `s`; `v`
   // is the same value as the caller's (a reference, an alternative, a
