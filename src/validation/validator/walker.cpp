@@ -85,14 +85,14 @@ report::ValidationResult Walker::validateRoot(const SchemaNode& root, const json
 void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const report::Details& details) {
   if (truncated_) return;
   // With no entry given back, every entry is held by some result.
-  stoppedByCount_ = freeEntries_ == Full::kNone && entries_.size() >= maxViolations_;
+  if (freeEntries_ == Full::kNone && entries_.size() >= maxViolations_) {
+    stoppedByCount_ = true;
+    return stopAtCeiling();
+  }
   report::ResultError error{kind, p.reported(), details};
   const size_t bytes = error.lineSize();
-  if (stoppedByCount_ || (reportBytes_ != 0 && reportBytes_ + bytes > maxReportBytes_)) {
-    truncated_ = true;
-    aborted_ = true;
-    return;
-  }
+  // The first entry is kept whatever its size.
+  if (reportBytes_ != 0 && reportBytes_ + bytes > maxReportBytes_) return stopAtCeiling();
   reportBytes_ += bytes;
   size_t index = freeEntries_;
   if (index != Full::kNone) {
@@ -110,6 +110,11 @@ void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const repo
   out.tail = index;
   ++out.count;
   addClamped(out.score, -2);
+}
+
+void Walker::stopAtCeiling() {
+  truncated_ = true;
+  aborted_ = true;
 }
 
 void Walker::merge(Full& into, const Full& from) {

@@ -203,6 +203,7 @@ class Walker {
   // Links a new entry into `out`, or stops the walk when the ceiling is
   // reached.
   void append(Full& out, report::Kind kind, const FieldPath& p, const report::Details& details);
+  void stopAtCeiling();
   // Appends `from`'s entries to `into` and adds its score.
   void merge(Full& into, const Full& from);
   // Gives the entries of a sub-result that is not merged back for reuse, so
