@@ -95,7 +95,7 @@ void walk(benchmark::State& state, bool valid) {
   if (!l.failure.empty()) return state.SkipWithError(l.failure.c_str());
   size_t errors = 0;
   for (auto _ : state) {
-    validator::internal::Walker walker;
+    validator::internal::Walker walker(validator::kMaxViolations, validator::kMaxReportBytes);
     report::ValidationResult result = walker.validateRoot(l.schema->root(), l.document->root());
     errors = result.errors().size();
     benchmark::DoNotOptimize(result);

@@ -44,7 +44,9 @@ class InputFileSystem : public vmfv::FileSystem {
     return vmfv::Status::failure("open " + path + ": no such file or directory");
   }
   vmfv::Status createDirectories(const std::string&) const override { return vmfv::Status::failure("no"); }
-  vmfv::Status writeFile(const std::string&, std::string_view) const override { return vmfv::Status::failure("no"); }
+  vmfv::Result<std::unique_ptr<vmfv::ReplacementFile>> replaceFile(const std::string&) const override {
+    return vmfv::Status::failure("no");
+  }
 
  private:
   std::string_view input_;

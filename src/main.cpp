@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
   auto makeFileUrl = [](std::string_view absolutePath) {
     return vmfv::sources::fileUrlFromPath(absolutePath);
   };
-  auto validate = [&fs](std::string_view schemaSource, std::string_view documentSource,
-                        const vmfv::feedcheck::CheckedFeed& checked) {
+  auto validate = [](std::string_view schemaSource, std::string_view documentSource,
+                     const vmfv::FileSystem& files, const vmfv::feedcheck::CheckedFeed& checked) {
     // Made only when a run gets as far as validation; a local schema without
     // remote references never uses it, but the loader needs one at hand.
     std::unique_ptr<vmfv::sources::HttpClient> http = vmfv::sources::makeCurlHttpClient();
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     options.checkedDocument = checked.stamp;
     options.marks = &checked.marks;
     std::unique_ptr<vmfv::validator::Validation> validation =
-        vmfv::validator::validate(schemaSource, documentSource, fs, *http, options);
+        vmfv::validator::validate(schemaSource, documentSource, files, *http, options);
     return vmfv::report::formatReport(validation->outcome());
   };
   return vmfv::cli::runSequence(args, vmfv::cli::standardConsole(), fs, makeFileUrl, validate);

@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -125,10 +126,20 @@ int runSequence(std::span<const std::string> args, Console& console, const FileS
     schemaSource = makeFileUrl(absoluteSchema.value());
   }
 
-  feedcheck::CheckedFeed checked;
-  if (!checkAndCopyFeed(options, absoluteFeed.value(), console, fs, checked)) return 0;
+  // The feed is read twice, by the syntax check and by the validator; a pipe
+  // or a process substitution gives its bytes only to the first read, so
+  // such a feed is kept in a temporary copy that both read.
+  Result<std::unique_ptr<FileSystem>> kept = fs.keepStreamCopy(absoluteFeed.value());
+  if (!kept.ok()) {
+    console.writeOut(line("Error reading JSON file '", absoluteFeed.value(), "': ", kept.message(), "\n"));
+    return 0;
+  }
+  const FileSystem& feedFs = kept.value() != nullptr ? *kept.value() : fs;
 
-  console.writeOut(validate(schemaSource, makeFileUrl(absoluteFeed.value()), checked));
+  feedcheck::CheckedFeed checked;
+  if (!checkAndCopyFeed(options, absoluteFeed.value(), console, feedFs, checked)) return 0;
+
+  console.writeOut(validate(schemaSource, makeFileUrl(absoluteFeed.value()), feedFs, checked));
   return 0;
 }
 

@@ -10,8 +10,8 @@
 //
 //   int status = runSequence(args, standardConsole(), localFileSystem(),
 //                            [](std::string_view path) { return sources::fileUrlFromPath(path); },
-//                            [&](std::string_view schema, std::string_view doc) {
-//                              return report::formatReport(validator::validate(...)->outcome());
+//                            [&](std::string_view schema, std::string_view doc, const FileSystem& fs) {
+//                              return report::formatReport(validator::validate(schema, doc, fs, ...)->outcome());
 //                            });
 //   return status;
 #pragma once
@@ -29,12 +29,13 @@
 namespace vmfv::cli {
 
 // Validates the document at documentSource against the schema at
-// schemaSource (both URL texts) and returns the whole report to print:
-// the failure line, the valid line, or the count and the numbered list.
-// `checked` is what the syntax check learned about the feed file.
-using ValidateFn = std::function<std::string(std::string_view schemaSource,
-                                             std::string_view documentSource,
-                                             const feedcheck::CheckedFeed& checked)>;
+// schemaSource (both URL texts), reading files through `fs`, and returns the
+// whole report to print: the failure line, the valid line, or the count and
+// the numbered list. `fs` is the run's file system, or one that answers
+// reads of a feed that could be read only once from a kept copy. `checked` is
+// what the syntax check learned about the feed file.
+using ValidateFn = std::function<std::string(std::string_view schemaSource, std::string_view documentSource,
+                                             const FileSystem& fs, const feedcheck::CheckedFeed& checked)>;
 
 // The file URL of an absolute path ("file:///home/ann/feed.json").
 using MakeFileUrl = std::function<std::string(std::string_view absolutePath)>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -190,7 +191,10 @@ WriteOutcome writeFormattedCopy(const FileSystem& fs, const std::string& outputP
   if (outputPath.empty()) return {};
   const Status made = fs.createDirectories(directoryPart(outputPath));
   if (!made.ok()) return {WriteStep::kDirectoryFailed, made.message()};
-  const Status written = fs.writeFile(outputPath, copy);
+  Result<std::unique_ptr<ReplacementFile>> file = fs.replaceFile(outputPath);
+  if (!file.ok()) return {WriteStep::kFileFailed, file.message()};
+  Status written = file.value()->write(copy);
+  if (written.ok()) written = file.value()->commit();
   if (!written.ok()) return {WriteStep::kFileFailed, written.message()};
   return {};
 }

@@ -24,9 +24,10 @@ struct WriteOutcome {
 };
 
 // Creates the directory part of outputPath (with missing parents, 0755) and
-// writes the copy there (0644, replacing an existing file). The path is used
-// as typed, relative to the working directory. An empty path means no output
-// was asked for: nothing is created and the result is kDone.
+// puts the copy there whole (FileSystem::replaceFile): a failed write leaves
+// an existing file as it was. The path is used as typed, relative to the
+// working directory. An empty path means no output was asked for: nothing is
+// created and the result is kDone.
 WriteOutcome writeFormattedCopy(const FileSystem& fs, const std::string& outputPath,
                                 std::string_view copy);
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/internal/local_files.h"
+
 namespace vmfv {
 
 std::string systemReason(int errnoValue) {
@@ -162,9 +164,8 @@ void Bytes::prefetch(size_t from, size_t to) const {
   if (length != 0 && ::madvise(at, length, MADV_POPULATE_READ) != 0) ::madvise(at, length, MADV_WILLNEED);
 }
 
-FileStamp stampOf(const struct stat& st);
-
 bool Bytes::damaged() const {
+  using internal::stampOf;
   if (guard_ >= 0 && guarded[guard_].damaged.load(std::memory_order_acquire)) return true;
   // Bytes past a new end within the last page read as zeros without any
   // signal, and bytes changed in place read as they are now: the file's
@@ -181,10 +182,11 @@ Result<Bytes> FileSystem::mapFile(const std::string& path) const {
   return Bytes(std::move(text).value());
 }
 
-namespace {
+Result<std::unique_ptr<FileSystem>> FileSystem::keepStreamCopy(const std::string&) const {
+  return std::unique_ptr<FileSystem>();
+}
 
-// Below this size a plain read is as cheap as setting up a mapping.
-constexpr off_t kMapThreshold = 1 << 20;
+namespace internal {
 
 std::string failureText(std::string_view op, std::string_view path, int err) {
   std::string text;
@@ -193,7 +195,28 @@ std::string failureText(std::string_view op, std::string_view path, int err) {
   return text;
 }
 
-}  // namespace
+int openRetrying(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int writeAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return 0;
+}
 
 FileStamp stampOf(const struct stat& st) {
   FileStamp stamp;
@@ -204,7 +227,16 @@ FileStamp stampOf(const struct stat& st) {
   return stamp;
 }
 
+}  // namespace internal
+
 namespace {
+
+using internal::failureText;
+using internal::stampOf;
+using internal::openRetrying;
+
+// Below this size a plain read is as cheap as setting up a mapping.
+constexpr off_t kMapThreshold = 1 << 20;
 
 class LocalFileSystem final : public FileSystem {
  public:
@@ -222,10 +254,7 @@ class LocalFileSystem final : public FileSystem {
   }
 
   Result<std::string> readFile(const std::string& path) const override {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Status::failure(failureText("open", path, errno));
     struct stat st {};
     std::string bytes;
@@ -261,10 +290,7 @@ class LocalFileSystem final : public FileSystem {
   }
 
   Result<Bytes> mapFile(const std::string& path) const override {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Status::failure(failureText("open", path, errno));
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -312,27 +338,12 @@ class LocalFileSystem final : public FileSystem {
     return Status();
   }
 
-  Status writeFile(const std::string& path, std::string_view bytes) const override {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Status::failure(failureText("open", path, errno));
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int err = errno;
-        ::close(fd);
-        return Status::failure(failureText("write", path, err));
-      }
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) return Status::failure(failureText("close", path, errno));
-    return Status();
+  Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const override {
+    return internal::replaceLocalFile(path);
+  }
+
+  Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path) const override {
+    return internal::keepLocalStreamCopy(*this, path);
   }
 };
 

@@ -2,11 +2,12 @@
 //
 // An interface, so that the source loader and the formatted-copy writer can be
 // tested against a fake. Every failure text has one form: the operation
-// ("open", "read", "write", "close", "mkdir"), a space, the path handed to the
-// system, ": " and the system's reason in lower case, as in
+// ("open", "read", "write", "close", "rename", "mkdir"), a space, the path
+// handed to the file system, ": " and the system's reason in lower case, as in
 //   open /home/ann/feed.json: no such file or directory
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,31 @@
 #include "support/status.h"
 
 namespace vmfv {
+
+// A file being written in place of another, all or nothing:
+//
+//   Result<std::unique_ptr<ReplacementFile>> file = fs.replaceFile("copy.json");
+//   if (!file.ok()) return file.status();
+//   for (std::string_view chunk : chunks) {
+//     if (Status s = file.value()->write(chunk); !s.ok()) return s;  // copy.json untouched
+//   }
+//   return file.value()->commit();
+//
+// Bytes go to a new temporary file beside the target; commit() flushes it to
+// disk and renames it over the target, so that readers see either the old
+// file or the whole new one. Destroyed without a successful commit(): the
+// temporary file is removed and the target is left as it was. Failure texts
+// name the path handed to replaceFile, never the temporary name.
+class ReplacementFile {
+ public:
+  virtual ~ReplacementFile() = default;
+  // Appends bytes. Failure: "write PATH: reason"; the file is then unusable.
+  virtual Status write(std::string_view bytes) = 0;
+  // Puts the bytes written in place of the target. Failure: "write PATH:
+  // reason" (an error the system reports only when flushing), "close PATH:
+  // reason" or "rename PATH: reason"; the target is then as it was.
+  virtual Status commit() = 0;
+};
 
 class FileSystem {
  public:
@@ -38,9 +64,28 @@ class FileSystem {
   // the directory whose creation failed (possibly a parent).
   virtual Status createDirectories(const std::string& dir) const = 0;
 
-  // Creates or truncates the file (0644 when created) and writes all bytes in
-  // one piece. Failure: "open|write|close PATH: reason".
-  virtual Status writeFile(const std::string& path, std::string_view bytes) const = 0;
+  // Starts writing a file that, once committed, replaces the one at `path`
+  // (see ReplacementFile). A new file gets permission bits 0644 under the
+  // umask; an existing one keeps its permission bits (and, where the system
+  // allows, its owner and group). A symbolic link at `path` stays in place
+  // and the file at the end of its chain is replaced. Something other than a
+  // regular file (a device such as /dev/null, a pipe) cannot be replaced and
+  // is written directly, as an ordinary open for writing would. Failure,
+  // before anything is written: "open PATH: reason", with the reason an open
+  // for writing would give ("is a directory", "permission denied").
+  virtual Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const = 0;
+
+  // Makes a file that gives its bytes only once (a pipe, a terminal, a
+  // socket; not a regular file nor a directory) readable again: its bytes
+  // are drained into an unnamed temporary file, and the file system returned
+  // answers readFile and mapFile of exactly `path` from that copy and hands
+  // every other call to this one, which must outlive it. Returns nullptr when
+  // there is nothing to keep: `path` is a regular file or a directory, or
+  // cannot be examined (reading it then reports why). Failure: "open PATH:
+  // reason", "read PATH: reason", or "copy PATH to DIR: reason" when the
+  // temporary file in DIR cannot be made or written. The default keeps
+  // nothing (a file system without streams).
+  virtual Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path) const;
 };
 
 // The process's own file system (POSIX).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,24 @@ namespace vmfv::cli {
 namespace {
 
 using testing::RecordingConsole;
+
+// Bytes written go to `into` at commit.
+class Replacement final : public ReplacementFile {
+ public:
+  explicit Replacement(std::string& into) : into_(into) {}
+  Status write(std::string_view bytes) override {
+    pending_.append(bytes);
+    return Status();
+  }
+  Status commit() override {
+    into_ = pending_;
+    return Status();
+  }
+
+ private:
+  std::string& into_;
+  std::string pending_;
+};
 
 // An in-memory file system with the working directory /work. Relative paths
 // can be made unresolvable, as when the working directory has been removed;
@@ -38,11 +57,10 @@ class FakeFileSystem final : public FileSystem {
     if (failingDirectory) return Status::failure("mkdir " + dir + ": not a directory");
     return Status();
   }
-  Status writeFile(const std::string& path, std::string_view bytes) const override {
+  Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const override {
     events.push_back("write " + path);
     if (failingWrite) return Status::failure("open " + path + ": is a directory");
-    written[path] = std::string(bytes);
-    return Status();
+    return std::unique_ptr<ReplacementFile>(std::make_unique<Replacement>(written[path]));
   }
 
   std::map<std::string, std::string> files;
@@ -73,7 +91,9 @@ RunResult runWith(FakeFileSystem& fs, const std::vector<std::string>& args) {
   RunResult result;
   result.status = runSequence(
       args, console, fs, [](std::string_view path) { return "file://" + std::string(path); },
-      [&](std::string_view schema, std::string_view document, const feedcheck::CheckedFeed&) {
+      [&](std::string_view schema, std::string_view document, const FileSystem& used,
+          const feedcheck::CheckedFeed&) {
+        EXPECT_EQ(&used, &fs) << "a feed in a regular file needs no kept copy";
         EXPECT_FALSE(result.validation.has_value()) << "validated twice";
         fs.events.push_back("validate");
         result.validation = Validation{std::string(schema), std::string(document)};

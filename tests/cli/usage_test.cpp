@@ -54,7 +54,7 @@ const char kExamples[] =
 int run(RecordingConsole& console, std::vector<std::string> args) {
   return runSequence(
       args, console, localFileSystem(), [](std::string_view path) { return std::string(path); },
-      [](std::string_view, std::string_view, const feedcheck::CheckedFeed&) {
+      [](std::string_view, std::string_view, const FileSystem&, const feedcheck::CheckedFeed&) {
         ADD_FAILURE() << "no validation expected";
         return std::string();
       });

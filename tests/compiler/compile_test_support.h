@@ -34,7 +34,9 @@ class MemoryFileSystem : public FileSystem {
     return it->second;
   }
   Status createDirectories(const std::string&) const override { return Status::failure("read-only"); }
-  Status writeFile(const std::string&, std::string_view) const override { return Status::failure("read-only"); }
+  Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string&) const override {
+    return Status::failure("read-only");
+  }
 };
 
 // Serves bodies by URL with status 200; anything else is a 404. Counts GETs.

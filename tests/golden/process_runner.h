@@ -13,10 +13,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +29,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vmfv::testrun {
@@ -54,6 +59,7 @@ struct RunResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status, or 128 + signal number
+  bool killed = false;  // still running at the time limit
 };
 
 struct RunOptions {
@@ -62,7 +68,59 @@ struct RunOptions {
   bool removeWorkingDirectory = false;
   // The child's whole environment as NAME=VALUE texts; unset: the parent's.
   std::optional<std::vector<std::string>> environment;
+  // The largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ
+  // ignored so that a write past it fails ("file too large") instead of
+  // killing the child. Its standard output and error count too.
+  std::optional<rlim_t> fileSizeLimit;
+  // Bytes the child reads from its standard input, a pipe fed by a thread of
+  // the test; unset: the test's own standard input.
+  std::optional<std::string> standardInput;
+  // Above 0: the child is killed after this many seconds, so that a hang
+  // fails the test instead of stalling it.
+  int killAfterSeconds = 0;
 };
+
+// Writes all of `bytes` to `fd` and closes it; stops early when the reader
+// has gone (the SIGPIPE that a write then raises is blocked in the calling
+// thread, which must be one of its own).
+inline void feedAndClose(int fd, const std::string& bytes) {
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+// Waits for the child, killing it once `seconds` (above 0) have passed.
+inline void waitForChild(pid_t pid, int seconds, RunResult& result) {
+  int wstatus = 0;
+  if (seconds <= 0) {
+    while (waitpid(pid, &wstatus, 0) < 0) {
+      if (errno != EINTR) return;
+    }
+  } else {
+    const timespec step{0, 5'000'000};
+    for (long waited = 0;; ++waited) {
+      const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+      if (done == pid) break;
+      if (done < 0 && errno != EINTR) return;
+      if (waited * 5 >= seconds * 1000L) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+        result.killed = true;
+        break;
+      }
+      nanosleep(&step, nullptr);
+    }
+  }
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
 
 // Runs `binary` with `args` in `workDir`; stdout and stderr go through files
 // in `captureDir` (which must not be `workDir` when the test inspects it).
@@ -82,11 +140,22 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
   for (std::string& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  int input[2] = {-1, -1};
+  if (options.standardInput && pipe2(input, O_CLOEXEC) != 0) return RunResult{};
+  const rlimit fileSize{options.fileSizeLimit.value_or(RLIM_INFINITY), RLIM_INFINITY};
+
   pid_t pid = fork();
   if (pid == 0) {
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    if (input[0] >= 0 && dup2(input[0], 0) < 0) _exit(126);
+    if (options.fileSizeLimit) {
+      // An ignored signal stays ignored across exec.
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      if (sigaction(SIGXFSZ, &ignore, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(126);
+    }
     umask(022);
     if (chdir(workDir.c_str()) != 0) _exit(126);
     if (options.removeWorkingDirectory && rmdir(workDir.c_str()) != 0) _exit(126);
@@ -98,12 +167,18 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
     _exit(127);
   }
   RunResult result;
-  int wstatus = 0;
-  if (pid < 0) return result;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) return result;
+  std::thread feeder;
+  if (input[0] >= 0) {
+    close(input[0]);
+    if (pid >= 0) {
+      feeder = std::thread(feedAndClose, input[1], *options.standardInput);
+    } else {
+      close(input[1]);
+    }
   }
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  if (pid < 0) return result;
+  waitForChild(pid, options.killAfterSeconds, result);
+  if (feeder.joinable()) feeder.join();
   result.out = readWhole(outPath);
   result.err = readWhole(errPath);
   return result;

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,24 @@ TEST(HostileSchemas, RecursiveAlternativesStayPolynomial) {
        feedAndSchema(), "The document is not valid. Found 41 errors:"},
   };
   runCases(cases);
+}
+
+// One value failing along 2^40 paths: the listing stops at the ceiling of a
+// million violations and says so, instead of growing until memory runs out.
+TEST(HostileSchemas, ExplodingReportStopsAtTheCeiling) {
+  TempDir root(::testing::TempDir(), "vmfv-hostile");
+  ASSERT_FALSE(root.path().empty());
+  ASSERT_TRUE(writeWhole(root.path() + "/schema.json", chainOfDefinitions("allOf", 40)));
+  ASSERT_TRUE(writeWhole(root.path() + "/feed.json", "1"));
+  const Outcome r = runWithLimit(root.path(), feedAndSchema());
+  ASSERT_FALSE(r.killed) << "still running after " << kKillAfterSeconds << " s";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(firstLine(r.out),
+            "The document is not valid. Found more than 1000000 errors; only the first 1000000 are listed:");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1000001);
+  const size_t lastLine = r.out.rfind('\n', r.out.size() - 2) + 1;
+  EXPECT_EQ(r.out.substr(lastLine), "1000000) Field: (root), Error: Must validate all the schemas (allOf)\n");
 }
 
 }  // namespace

@@ -100,6 +100,12 @@ TEST(FormatReportTest, NumbersLinesInRecordedOrder) {
     expected += std::to_string(i + 1) + ") Field: " + kNames[i] + ", Error: " + kNames[i] + " is required\n";
   }
   EXPECT_EQ(formatReport(outcome), expected);
+
+  // A walk stopped at a ceiling knows only that more exist.
+  outcome.result.markStoppedAt(12);
+  expected.replace(0, expected.find('\n'),
+                   "The document is not valid. Found more than 12 errors; only the first 12 are listed:");
+  EXPECT_EQ(formatReport(outcome), expected);
 }
 
 TEST(ValidationResultTest, MergeKeepsOrder) {

@@ -16,11 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/file_system.h"
@@ -115,12 +118,13 @@ class LoopbackServer {
     char c;
     while (read(fromChild[0], &c, 1) == 1 && c != '\n') line.push_back(c);
     close(fromChild[0]);
-    // {"http": 40123, "https": 40124}
-    size_t http = line.find("\"http\": ");
-    size_t https = line.find("\"https\": ");
-    if (http == std::string::npos || https == std::string::npos) return "the server did not start: " + line;
-    httpPort_ = std::atoi(line.c_str() + http + 8);
-    httpsPort_ = std::atoi(line.c_str() + https + 9);
+    // {"http": 40123, "https": 40124, "mute": 40125, "unanswered": 40126}
+    for (auto [name, port] : {std::pair{"\"http\": ", &httpPort_}, std::pair{"\"https\": ", &httpsPort_},
+                              std::pair{"\"mute\": ", &mutePort_}, std::pair{"\"unanswered\": ", &unansweredPort_}}) {
+      const size_t at = line.find(name);
+      if (at == std::string::npos) return "the server did not start: " + line;
+      *port = std::atoi(line.c_str() + at + std::string_view(name).size());
+    }
     return {};
   }
 
@@ -147,12 +151,18 @@ class LoopbackServer {
     return "https://127.0.0.1:" + std::to_string(httpsPort_) + path;
   }
   int httpPort() const { return httpPort_; }
+  // Accepts connections and never says a word.
+  int mutePort() const { return mutePort_; }
+  // Never lets a connection be set up.
+  int unansweredPort() const { return unansweredPort_; }
 
  private:
   pid_t pid_ = 0;
   int input_ = -1;
   int httpPort_ = 0;
   int httpsPort_ = 0;
+  int mutePort_ = 0;
+  int unansweredPort_ = 0;
   bool havePython_ = true;
   bool haveOpenssl_ = false;
   std::string dir_;
@@ -250,6 +260,43 @@ TEST_F(HttpClientTest, RequestFailures) {
     ASSERT_FALSE(response.ok()) << response.value().statusText;
     EXPECT_EQ(response.message(), c.reason);
   }
+}
+
+// Servers that never answer end the request at the limits, whatever the
+// phase they fall silent in; one that is slow but keeps sending is not cut
+// off, though the whole transfer takes longer than either limit.
+TEST_F(HttpClientTest, TimeLimits) {
+  HttpLimits limits;
+  limits.connect = std::chrono::seconds(1);
+  limits.noProgress = std::chrono::seconds(1);
+  std::unique_ptr<HttpClient> client = makeCurlHttpClient(limits);
+  const std::string mute = "127.0.0.1:" + std::to_string(server_->mutePort());
+  const std::string noConnection = "timed out: no connection within 1 s";
+  const std::string silence = "timed out: nothing received for 1 s";
+  const struct {
+    std::string url;
+    std::string reason;  // empty: the request succeeds
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(server_->unansweredPort()) + "/a.json", noConnection},
+      {"https://" + mute + "/a.json", noConnection},  // the TLS handshake is part of connecting
+      {"http://" + mute + "/a.json", silence},
+      {server_->http("/stalled-body"), silence},
+      {server_->http("/slow"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    Result<HttpResponse> response = client->get(c.url);
+    if (c.reason.empty()) {
+      ASSERT_TRUE(response.ok()) << response.message();
+      EXPECT_EQ(response.value().body, R"({"slow": true})");
+    } else {
+      ASSERT_FALSE(response.ok()) << response.value().statusText;
+      EXPECT_EQ(response.message(), c.reason);
+    }
+  }
+  SourceLoader loader(localFileSystem(), *client);
+  EXPECT_EQ(loader.load("http://" + mute + "/schema.json").message(),
+            "Get \"http://" + mute + "/schema.json\": " + silence);
 }
 
 TEST_F(HttpClientTest, RefusesAServerWhoseCertificateIsNotTrusted) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@ class FakeFileSystem final : public FileSystem {
     return it->second;
   }
   Status createDirectories(const std::string&) const override { return Status::failure("not used"); }
-  Status writeFile(const std::string&, std::string_view) const override { return Status::failure("not used"); }
+  Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string&) const override {
+    return Status::failure("not used");
+  }
 };
 
 class FakeHttpClient final : public HttpClient {

@@ -107,6 +107,14 @@ void writeJson(const json::Value& v, std::string& out) {
 // The schema text as this tool sees a schema of that draft: a root object
 // without "$schema" gets the draft's meta-schema address, since the suite
 // states the draft by its folder only.
+// Writes a file the plain way: the thousands of small files of a run need
+// none of the care that the formatted copy gets.
+bool writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
 std::string schemaText(const json::Value& schema, int draft) {
   std::string text;
   writeJson(schema, text);
@@ -246,13 +254,13 @@ void runDraft(int draft, const Expected& expected, sources::HttpClient& http) {
     ASSERT_TRUE(doc.ok()) << fileKey << ": " << doc.message();
     for (const json::Value& group : doc.value()->root().elements()) {
       const std::string groupName(group.find("description")->string());
-      ASSERT_TRUE(localFileSystem().writeFile(schemaPath, schemaText(*group.find("schema"), draft)).ok());
+      ASSERT_TRUE(writeText(schemaPath, schemaText(*group.find("schema"), draft)));
       for (const json::Value& test : group.find("tests")->elements()) {
         const std::string testName(test.find("description")->string());
         const bool valid = test.find("valid")->boolean();
         std::string data;
         writeJson(*test.find("data"), data);
-        ASSERT_TRUE(localFileSystem().writeFile(documentPath, data).ok());
+        ASSERT_TRUE(writeText(documentPath, data));
 
         std::unique_ptr<validator::Validation> v =
             validator::validate(schemaSource, documentSource, localFileSystem(), http);

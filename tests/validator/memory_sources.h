@@ -33,7 +33,9 @@ class MemoryFileSystem : public FileSystem {
     return it->second;
   }
   Status createDirectories(const std::string&) const override { return Status(); }
-  Status writeFile(const std::string&, std::string_view) const override { return Status(); }
+  Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string&) const override {
+    return Status::failure("read-only");
+  }
 
  private:
   std::map<std::string, std::string> files_;
@@ -51,12 +53,14 @@ inline constexpr const char* kSchemaSource = "file:///mem/schema.json";
 inline constexpr const char* kDocumentSource = "file:///mem/document.json";
 
 // The whole report of validating `document` against `schema`.
-inline std::string reportFor(std::string schema, std::string document) {
+inline std::string reportFor(std::string schema, std::string document, Ceilings ceilings = {}) {
   MemoryFileSystem fs;
   fs.put("/mem/schema.json", std::move(schema));
   fs.put("/mem/document.json", std::move(document));
   OfflineHttpClient http;
-  std::unique_ptr<Validation> v = validate(kSchemaSource, kDocumentSource, fs, http);
+  ValidateOptions options;
+  options.ceilings = ceilings;
+  std::unique_ptr<Validation> v = validate(kSchemaSource, kDocumentSource, fs, http, options);
   return report::formatReport(v->outcome());
 }
 

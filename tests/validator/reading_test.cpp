@@ -53,8 +53,8 @@ class CuttingFileSystem : public FileSystem {
   Status createDirectories(const std::string& dir) const override {
     return localFileSystem().createDirectories(dir);
   }
-  Status writeFile(const std::string& path, std::string_view bytes) const override {
-    return localFileSystem().writeFile(path, bytes);
+  Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const override {
+    return localFileSystem().replaceFile(path);
   }
   mutable std::optional<FileStamp> stamp;
 

@@ -159,6 +159,90 @@ TEST(DeepValues, TenThousandLevelsOfSchema) {
   }
 }
 
+// Definitions d0 .. d<n>, where d<i> is an allOf of two references to
+// d<i+1> and the last one wants a string: one value fails along 2^n paths.
+std::string chainOfDefinitions(int n) {
+  std::string defs;
+  for (int i = 0; i < n; ++i) {
+    const std::string next = "{\"$ref\": \"#/definitions/d" + std::to_string(i + 1) + "\"}";
+    defs += "\"d" + std::to_string(i) + "\": {\"allOf\": [" + next + ", " + next + "]}, ";
+  }
+  defs += "\"d" + std::to_string(n) + "\": {\"type\": \"string\"}";
+  return "{\"definitions\": {" + defs + "}, \"$ref\": \"#/definitions/d0\"}";
+}
+
+TEST(Ceilings, TheListingStopsAndSaysSo) {
+  const std::string more3 = "The document is not valid. Found more than 3 errors; only the first 3 are listed:\n";
+  const std::string notString = ", Error: Invalid type. Expected: string, given: integer\n";
+  const std::string allOf = ", Error: Must validate all the schemas (allOf)\n";
+  const std::string threeItems = "1) Field: 0" + notString + "2) Field: 1" + notString + "3) Field: 2" + notString;
+  const std::string deepest = std::string("0").append(repeat(".0", 39));
+  // Each alternative fails; the first fails least and is listed.
+  const std::string twoAlternatives =
+      R"([{"items": {"type": "string"}}, {"items": {"type": "string"}, "minItems": 9}])";
+  const struct {
+    const char* name;
+    std::string schema;
+    std::string document;
+    std::string report;
+  } cases[] = {
+      {"at the ceiling: the report as always", R"({"items": {"type": "string"}})", "[1, 2, 3]",
+       "The document is not valid. Found 3 errors:\n" + threeItems},
+      {"one beyond", R"({"items": {"type": "string"}})", "[1, 2, 3, 4]", more3 + threeItems},
+      {"a chain of 40 definitions", chainOfDefinitions(40), "1",
+       more3 + "1) Field: (root)" + notString + "2) Field: (root)" + notString + "3) Field: (root)" + allOf},
+      {"a recursive schema", R"({"type": "array", "allOf": [{"items": {"$ref": "#"}}, {"items": {"$ref": "#"}}]})",
+       repeat("[", 40) + "1" + repeat("]", 40),
+       more3 + "1) Field: " + deepest + ", Error: Invalid type. Expected: array, given: integer\n" + "2) Field: " +
+           deepest + ", Error: Invalid type. Expected: array, given: integer\n" + "3) Field: " +
+           deepest.substr(0, deepest.size() - 2) + allOf},
+      // Stopped inside a sub-walk whose entries are merged only at its end:
+      // what it recorded is listed all the same, after the entry of the
+      // keyword that it explains, as in the whole list.
+      {"inside the best alternative of anyOf", "{\"anyOf\": " + twoAlternatives + "}", "[1, 2, 3, 4]",
+       more3 + "1) Field: (root), Error: Must validate at least one schema (anyOf)\n2) Field: 0" + notString +
+           "3) Field: 1" + notString},
+      {"inside the best alternative of oneOf", "{\"oneOf\": " + twoAlternatives + "}", "[1, 2, 3, 4]",
+       more3 + "1) Field: (root), Error: Must validate one and only one schema (oneOf)\n2) Field: 0" +
+           notString + "3) Field: 1" + notString},
+      {"inside then", R"({"if": {"type": "array"}, "then": {"items": {"type": "string"}}})", "[1, 2, 3, 4]",
+       more3 + threeItems},
+      {"inside the best element of contains", R"({"contains": {"items": {"type": "string"}}})",
+       "[[1, 2, 3, 4], [1, 2, 3, 4, 5]]",
+       more3 + "1) Field: (root), Error: At least one of the items must match\n2) Field: 0.0" + notString +
+           "3) Field: 0.1" + notString},
+      {"inside propertyNames",
+       R"({"propertyNames": {"allOf": [{"maxLength": 1}, {"maxLength": 1}, {"maxLength": 1}, {"maxLength": 1}]}})",
+       R"({"ab": 1})", more3 + "1) Field: (root), Error: String length must be less than or equal to 1\n" +
+                           "2) Field: (root), Error: String length must be less than or equal to 1\n" +
+                           "3) Field: (root), Error: String length must be less than or equal to 1\n"},
+      {"inside a remembered reference",
+       R"({"items": {"$ref": "#/definitions/list"},
+           "definitions": {"list": {"items": {"$ref": "#/definitions/list"}, "type": ["array", "string"]}}})",
+       "[[1, 2, 3, 4]]",
+       more3 + "1) Field: 0.0, Error: Invalid type. Expected: [array,string], given: integer\n" +
+           "2) Field: 0.1, Error: Invalid type. Expected: [array,string], given: integer\n" +
+           "3) Field: 0.2, Error: Invalid type. Expected: [array,string], given: integer\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(reportFor(c.schema, c.document, Ceilings{3, kMaxReportBytes}), c.report);
+  }
+}
+
+TEST(Ceilings, ReportBytes) {
+  const std::string longName(200, 'n');
+  const std::string document = "{\"" + longName + "1\": 1, \"" + longName + "2\": 2, \"" + longName + "3\": 3}";
+  const std::string schema = R"({"additionalProperties": {"type": "string"}})";
+  const std::string line1 = "1) Field: " + longName + "1, Error: Invalid type. Expected: string, given: integer\n";
+  const std::string line2 = "2) Field: " + longName + "2, Error: Invalid type. Expected: string, given: integer\n";
+  EXPECT_EQ(reportFor(schema, document, Ceilings{kMaxViolations, 700}),
+            "The document is not valid. Found more than 2 errors; only the first 2 are listed:\n" + line1 + line2);
+  // The first violation is listed whatever its size.
+  EXPECT_EQ(reportFor(schema, document, Ceilings{kMaxViolations, 10}),
+            "The document is not valid. Found more than 1 errors; only the first 1 are listed:\n" + line1);
+}
+
 TEST(Order, MembersInDocumentOrderAndRepeatable) {
   // Members are visited in the order the document lists them (dependencies
   // and the member checks), patterns and declared members in the schema's.

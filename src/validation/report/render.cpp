@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace vmfv::report {
@@ -30,6 +31,33 @@ const DetailValue* Details::find(std::string_view name) const {
     if (entries_[i].name == name) return &entries_[i].value;
   }
   return nullptr;
+}
+
+size_t Details::textSize() const {
+  size_t total = 0;
+  for (uint8_t i = 0; i < size_; ++i) {
+    total += std::visit(
+        [](const auto& value) -> size_t {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::string_view>) {
+            return value.size();
+          } else if constexpr (std::is_same_v<T, PatternText>) {
+            return value.source.size();
+          } else if constexpr (std::is_same_v<T, TextList>) {
+            size_t n = 2;
+            for (std::string_view item : value.items) n += item.size() + 1;
+            return n;
+          } else if constexpr (std::is_same_v<T, JoinedTexts>) {
+            size_t n = 0;
+            for (const std::string& item : value.items) n += item.size() + 2;
+            return n;
+          } else {
+            return 24;  // a whole number or a bound
+          }
+        },
+        entries_[i].value);
+  }
+  return total;
 }
 
 namespace {

@@ -38,6 +38,9 @@ class Details {
   void add(std::string_view name, DetailValue value);
   // The value of that name, or nullptr.
   const DetailValue* find(std::string_view name) const;
+  // About how many bytes the values take once rendered, each counted once
+  // (a number as 24): what a description adds to its template's length.
+  size_t textSize() const;
 
  private:
   struct Entry { std::string_view name; DetailValue value; };

@@ -1,6 +1,7 @@
 #include "validation/report/report.h"
 
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 namespace vmfv::report {
@@ -35,8 +36,16 @@ std::string formatReport(const Outcome& outcome) {
   for (const ResultError& error : errors) estimate += 32 + error.field.size() + kindTemplate(error.kind).size();
   out.reserve(estimate);
   out += "The document is not valid. Found "sv;
-  appendNumber(out, errors.size());
-  out += " errors:\n"sv;  // the wording is fixed: plural for one error too
+  if (const std::optional<size_t> ceiling = outcome.result.stoppedAt()) {
+    out += "more than "sv;
+    appendNumber(out, *ceiling);
+    out += " errors; only the first "sv;
+    appendNumber(out, errors.size());
+    out += " are listed:\n"sv;
+  } else {
+    appendNumber(out, errors.size());
+    out += " errors:\n"sv;  // the wording is fixed: plural for one error too
+  }
   for (size_t i = 0; i < errors.size(); ++i) {
     appendNumber(out, i + 1);
     out += ") Field: "sv;

@@ -26,7 +26,11 @@ struct Outcome {
 //   no violations:   "The document is valid\n";
 //   otherwise:       "The document is not valid. Found %d errors:\n" ("errors"
 //                    even for one), then "%d) Field: %s, Error: %s\n" per
-//                    violation in recorded order, numbered from 1.
+//                    violation in recorded order, numbered from 1;
+//   stopped at a ceiling on violations (the exact count is unknown):
+//                    "The document is not valid. Found more than %d errors;
+//                    only the first %d are listed:\n" with the ceiling and
+//                    the number listed, then the numbered lines as above.
 // Descriptions are rendered here, so the details' views must still be alive.
 std::string formatReport(const Outcome& outcome);
 

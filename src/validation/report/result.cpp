@@ -11,6 +11,12 @@ std::string ResultError::description() const {
   return renderDescription(kindTemplate(kind), withField);
 }
 
+size_t ResultError::lineSize() const {
+  // "%d) Field: %s, Error: %s\n": the fixed words and a number.
+  constexpr size_t kFixed = 32;
+  return kFixed + field.size() + kindTemplate(kind).size() + details.textSize();
+}
+
 void ValidationResult::merge(ValidationResult&& other) {
   if (errors_.empty()) {
     errors_ = std::move(other.errors_);

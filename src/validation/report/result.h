@@ -33,6 +33,8 @@ struct ResultError {
   int64_t offset = -1;
   // kindTemplate(kind) rendered with details and "field".
   std::string description() const;
+  // About how long this error's line of the report is, without rendering it.
+  size_t lineSize() const;
 };
 
 class ValidationResult {
@@ -45,9 +47,17 @@ class ValidationResult {
 
   // Records one violation (see addViolation).
   void add(ResultError error) { errors_.push_back(std::move(error)); }
+  void reserve(size_t n) { errors_.reserve(n); }
+
+  // Marks a result whose walk stopped at a ceiling on violations: more than
+  // `ceiling` exist, and errors() holds those recorded before the stop.
+  void markStoppedAt(size_t ceiling) { stoppedAt_ = ceiling; }
+  // The ceiling the walk stopped at, if it did.
+  std::optional<size_t> stoppedAt() const { return stoppedAt_; }
 
  private:
   std::vector<ResultError> errors_;
+  std::optional<size_t> stoppedAt_;
 };
 
 // Records one violation: the error gets the reported field of the path (which

@@ -2,6 +2,7 @@
 // network is the libcurl one (http_client_curl.cpp).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -30,10 +31,25 @@ class HttpClient {
   // Failure: the client's reason alone, in lower case where it is prose
   // ("failed to connect to 127.0.0.1 port 8080: connection refused",
   // "certificate problem: self-signed certificate", "could not resolve host:
-  // x.example"); the loader adds Get "<url>": in front.
+  // x.example", "timed out: nothing received for 60 s"); the loader adds
+  // Get "<url>": in front.
   virtual Result<HttpResponse> get(const std::string& url) = 0;
 };
 
-std::unique_ptr<HttpClient> makeCurlHttpClient();
+// How long one request may wait, so that a server that never answers ends
+// the run with a failure instead of hanging it (the tool runs in scripts).
+// There is no limit on the whole transfer: a slow server that keeps sending
+// is not cut off.
+struct HttpLimits {
+  // To set up the connection: name lookup, TCP, TLS, a proxy's tunnel.
+  // Failure: "timed out: no connection within 30 s".
+  std::chrono::seconds connect{30};
+  // Once connected, without receiving a single byte. Failure: "timed out:
+  // nothing received for 60 s".
+  std::chrono::seconds noProgress{60};
+};
+
+// The tool's client; tests pass shorter limits.
+std::unique_ptr<HttpClient> makeCurlHttpClient(HttpLimits limits = {});
 
 }  // namespace vmfv::sources

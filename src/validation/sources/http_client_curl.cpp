@@ -9,6 +9,7 @@
 // turned off.
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -185,6 +186,47 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* userdata) {
   return n;
 }
 
+// The no-progress limit of one exchange. libcurl's own low-speed limit
+// judges an average rate over a window, which would also cut off a server
+// that sends a byte every few seconds; what is wanted is a limit on silence.
+struct SilenceWatch {
+  using Clock = std::chrono::steady_clock;
+  CURL* curl = nullptr;
+  std::chrono::seconds limit{};
+  Clock::time_point last = Clock::now();
+  bool connected = false;  // silence counts from the moment the request can go out
+  curl_off_t received = 0; // header and body bytes seen so far
+  bool tripped = false;
+};
+
+// Called by libcurl about once a second while waiting, and as data moves.
+int onProgress(void* clientp, curl_off_t, curl_off_t bodyBytes, curl_off_t, curl_off_t) {
+  SilenceWatch& watch = *static_cast<SilenceWatch*>(clientp);
+  const SilenceWatch::Clock::time_point now = SilenceWatch::Clock::now();
+  if (!watch.connected) {
+    // Until then the connect limit governs.
+    curl_off_t pretransfer = 0;
+    if (curl_easy_getinfo(watch.curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK || pretransfer <= 0) {
+      return 0;
+    }
+    watch.connected = true;
+    watch.last = now;
+  }
+  long headerBytes = 0;
+  curl_easy_getinfo(watch.curl, CURLINFO_HEADER_SIZE, &headerBytes);
+  const curl_off_t received = bodyBytes + headerBytes;
+  if (received != watch.received) {
+    watch.received = received;
+    watch.last = now;
+    return 0;
+  }
+  if (now - watch.last >= watch.limit) {
+    watch.tripped = true;
+    return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+  }
+  return 0;
+}
+
 // The value of the lower-case variable, else of the upper-case one; an empty
 // value counts as not set.
 std::string environmentSetting(const char* lowerName, const char* upperName) {
@@ -244,6 +286,8 @@ std::string failureReason(CURL* curl, CURLcode code, const char* errorBuffer) {
 
 class CurlHttpClient final : public HttpClient {
  public:
+  explicit CurlHttpClient(HttpLimits limits) : limits_(limits) {}
+
   Result<HttpResponse> get(const std::string& url) override {
     if (!globalInit()) return Status::failure("the HTTP library could not be initialised");
     CURL* curl = curl_easy_init();
@@ -261,7 +305,7 @@ class CurlHttpClient final : public HttpClient {
     return ok;
   }
 
-  static Result<HttpResponse> follow(CURL* curl, const std::string& firstUrl) {
+  Result<HttpResponse> follow(CURL* curl, const std::string& firstUrl) const {
     Result<Reference> current = Reference::parse(firstUrl);
     if (!current.ok()) return current.status();
     for (int redirects = 0;; ++redirects) {
@@ -291,7 +335,7 @@ class CurlHttpClient final : public HttpClient {
 
   // One GET of `url`, leaving the status, reason, Location and (for 200)
   // the body in `hop`. Fails with the client's reason.
-  static Status exchange(CURL* curl, const Reference& url, Hop& hop) {
+  Status exchange(CURL* curl, const Reference& url, Hop& hop) const {
     const std::string& scheme = url.url().scheme;
     if (scheme != "http" && scheme != "https") {
       return Status::failure("unsupported protocol scheme " + quoteText(scheme));
@@ -326,11 +370,26 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBodyBytes);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
+    SilenceWatch watch;
+    watch.curl = curl;
+    watch.limit = limits_.noProgress;
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
     CURLcode code = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);  // the buffer ends with this call
     if (hop.bodyTooLarge) {
       return Status::failure("response body larger than " + std::to_string(kMaxBodyBytes) + " bytes");
+    }
+    // No other limit on time is set, so a time-out is the connect limit's.
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+      return Status::failure("timed out: no connection within " + std::to_string(limits_.connect.count()) + " s");
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK && watch.tripped) {
+      return Status::failure("timed out: nothing received for " + std::to_string(limits_.noProgress.count()) +
+                             " s");
     }
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && hop.stoppedAfterHeaders)) {
       return Status::failure(failureReason(curl, code, errorBuffer));
@@ -342,10 +401,12 @@ class CurlHttpClient final : public HttpClient {
     }
     return Status();
   }
+
+  HttpLimits limits_;
 };
 
 }  // namespace
 
-std::unique_ptr<HttpClient> makeCurlHttpClient() { return std::make_unique<CurlHttpClient>(); }
+std::unique_ptr<HttpClient> makeCurlHttpClient(HttpLimits limits) { return std::make_unique<CurlHttpClient>(limits); }
 
 }  // namespace vmfv::sources

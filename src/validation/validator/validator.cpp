@@ -91,7 +91,8 @@ void runJob(Job& job) {
   document::TextReader text(bytes.view());
   // Marks of large arrays hold for the text that was checked.
   const syntax::ElementMarks* marks = checked ? job.options.marks : nullptr;
-  internal::Walker walker(text, v.schema_->nodeCount(), internal::WalkLimits{}, &bytes, marks);
+  const internal::WalkLimits limits{job.options.ceilings.violations, job.options.ceilings.reportBytes};
+  internal::Walker walker(text, v.schema_->nodeCount(), limits, &bytes, marks);
   v.outcome_.result = walker.validateRoot(v.schema_->root());
   if (walker.changedText() || bytes.damaged()) return v.fail(changedText(v.document_.path));
   if (walker.failed()) return v.fail(walker.failure());

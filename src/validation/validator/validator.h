@@ -19,7 +19,27 @@
 
 namespace vmfv::validator {
 
+// The most violations one validation records. A schema can make one value
+// fail along exponentially many paths (alternatives that refer to the same
+// definition twice, level after level); past this many the walk stops, so
+// that time and memory stay bounded, and the report says that the listing
+// is incomplete. No real feed comes near it.
+inline constexpr size_t kMaxViolations = 1000000;
+// The most bytes the listed violations may take in the report. Each line
+// repeats the path of its field and its values, which in a hostile feed or
+// schema can be megabytes (a long member name, a deep path, a huge enum),
+// so a ceiling on the count alone does not bound memory.
+inline constexpr size_t kMaxReportBytes = size_t{256} << 20;
+
+// Where the walk stops recording; the violation that would pass either
+// ceiling stops it. At least one violation is always recorded.
+struct Ceilings {
+  size_t violations = kMaxViolations;
+  size_t reportBytes = kMaxReportBytes;
+};
+
 struct ValidateOptions {
+  Ceilings ceilings;
   // The document's text has passed the syntax check as the file with this
   // stamp held it: when the file still has it, the text is not checked again.
   std::optional<FileStamp> checkedDocument;
@@ -39,7 +59,8 @@ class Validation {
 
 // Compile the schema (failure: its text), then load the document (failure:
 // its text: the file system's, or the syntax fault of a text that is no
-// longer one JSON value), then validate from the root. The document is read
+// longer one JSON value), then validate from the root up to the ceilings.
+// The document is read
 // where it lies, never held whole as a tree. Never throws; deep schemas and
 // documents do not exhaust the stack. A document file that changes while it
 // is read fails with "read PATH: the file changed while it was being read".

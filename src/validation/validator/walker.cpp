@@ -92,9 +92,12 @@ report::ValidationResult Walker::validateRoot(const SchemaNode& root) {
   Full full;
   visitChild(root, v, rootPath, full);
 
+  result.reserve(full.count);
   for (size_t i = full.head; i != Full::kNone; i = entries_[i].next) {
     result.add(std::move(entries_[i].error));
   }
+  // At the byte limit, all that is known is that one more exists.
+  if (truncated_) result.markStoppedAt(stoppedByCount_ ? limits_.maxViolations : result.errors().size());
   entries_.clear();
   freeEntries_ = Full::kNone;
   return result;
@@ -113,6 +116,13 @@ void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const char
                     const report::Details& details) {
   report::ResultError error{kind, p.reported(), details};
   error.offset = static_cast<int64_t>(text_.offsetOf(at));
+  const size_t bytes = error.lineSize();
+  if (reportBytes_ != 0 && reportBytes_ + bytes > limits_.maxReportBytes) {
+    truncated_ = true;
+    stop_ = true;
+    return;
+  }
+  reportBytes_ += bytes;
   adopt(out, std::move(error));
 }
 
@@ -341,6 +351,8 @@ uint64_t Walker::splitItems(const SchemaNode& items, const char* v, const FieldP
   Walker& helper = *split.helper;
   if (bytes_ != nullptr) helper.pages_ = std::make_unique<PageWindow>(*bytes_, best->comma);
   helper.liveEntries_ = 0;
+  helper.reportBytes_ = 0;
+  helper.stoppedByCount_ = false;
   helper.entries_.clear();
   helper.freeEntries_ = Full::kNone;
   const char* first = text_.begin() + best->comma + 1;
@@ -398,9 +410,11 @@ bool Walker::joinItems(Full& out, uint64_t& count, const char*& end) {
   // The violation limit counts in the order of the text: when the two halves
   // together pass it, this walker reads the second half again itself.
   if (stop_ || helper.truncated_ || helper.tailEnd_ == nullptr ||
-      liveEntries_ + helper.liveEntries_ > limits_.maxViolations) {
+      liveEntries_ + helper.liveEntries_ > limits_.maxViolations ||
+      (reportBytes_ != 0 && reportBytes_ + helper.reportBytes_ > limits_.maxReportBytes)) {
     return false;
   }
+  reportBytes_ += helper.reportBytes_;
   for (size_t i = helper.tailFound_.head; i != Full::kNone; i = helper.entries_[i].next) {
     adopt(out, std::move(helper.entries_[i].error));
   }

@@ -118,9 +118,12 @@ struct MemberSpan {
   document::RawString name() const { return {std::string_view(key + 1, nameLength), escaped}; }
 };
 
+// The walk stops when one more violation than maxViolations would be held,
+// or when the report lines of the violations recorded would take more than
+// maxReportBytes (the first violation is recorded whatever its size).
 struct WalkLimits {
-  // The walk stops when one more violation than this would be recorded.
   size_t maxViolations = SIZE_MAX;
+  size_t maxReportBytes = SIZE_MAX;
 };
 
 class Walker {
@@ -142,7 +145,8 @@ class Walker {
   bool failed() const { return !failure_.empty() || changedText_; }
   const std::string& failure() const { return failure_; }
   bool changedText() const { return changedText_; }
-  // True when the walk stopped at WalkLimits::maxViolations.
+  // True when the walk stopped at a limit (the result is then marked with
+  // ValidationResult::markStoppedAt).
   bool truncated() const { return truncated_; }
 
  private:
@@ -275,6 +279,7 @@ class Walker {
     } else {
       if (stop_) return;
       if (liveEntries_ >= limits_.maxViolations) {
+        stoppedByCount_ = true;
         truncated_ = true;
         stop_ = true;
         return;
@@ -386,6 +391,8 @@ class Walker {
   // Whether a probe of an object may step over the members after one failed.
   bool probeShortcut_ = true;
   bool truncated_ = false;
+  bool stoppedByCount_ = false;
+  size_t reportBytes_ = 0;  // of every entry recorded, given back or not
   bool changedText_ = false;
   std::string failure_;
 

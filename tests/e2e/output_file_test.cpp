@@ -1,0 +1,119 @@
+// The formatted copy replaces the output file whole or not at all. A write
+// that fails half way is made with a file-size limit on the child: the old
+// bytes must survive (also when the output is the feed itself, which the
+// validator reads next), the failure line and the full report follow, and no
+// temporary file is left behind. Permission bits and symbolic links at the
+// output path are kept.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "e2e/e2e_support.h"
+
+namespace vmfv::e2e {
+namespace {
+
+// A feed of `n` items, item 3 without its "id", compact and re-indented.
+struct Feed {
+  std::string compact;
+  std::string formatted;
+};
+
+Feed itemsFeed(int n) {
+  Feed feed{"[", "[\n"};
+  for (int i = 0; i < n; ++i) {
+    const std::string name = "\"item " + std::to_string(i) + "\"";
+    const std::string id = i == 3 ? "" : std::to_string(i);
+    if (i != 0) {
+      feed.compact += ",";
+      feed.formatted += ",\n";
+    }
+    if (id.empty()) {
+      feed.compact += "{\"name\":" + name + "}";
+      feed.formatted += "  {\n    \"name\": " + name + "\n  }";
+    } else {
+      feed.compact += "{\"id\":" + id + ",\"name\":" + name + "}";
+      feed.formatted += "  {\n    \"id\": " + id + ",\n    \"name\": " + name + "\n  }";
+    }
+  }
+  feed.compact += "]\n";
+  feed.formatted += "\n]\n";
+  return feed;
+}
+
+const char kSchema[] = R"({"items": {"required": ["id"]}})";
+const char kReport[] = "The document is not valid. Found 1 errors:\n1) Field: 3, Error: id is required\n";
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Every entry of the sandbox: name -> bytes, and for links their text.
+std::map<std::string, std::string> entries(const Sandbox& box) {
+  std::map<std::string, std::string> found;
+  testrun::listTree(box.dir(), "", found);
+  for (auto& [name, bytes] : found) {
+    char link[256] = {};
+    if (::readlink((box.dir() + "/" + name).c_str(), link, sizeof link - 1) > 0) bytes = std::string("-> ") + link;
+  }
+  return found;
+}
+
+TEST(OutputFile, ReplacedWholeOrNotAtAll) {
+  const Feed feed = itemsFeed(200);
+  // Well above what a run prints, well below the size of the copy.
+  constexpr rlim_t kLimit = 4096;
+  ASSERT_GT(feed.formatted.size(), 2 * kLimit);
+  const struct {
+    const char* name;
+    std::string output;  // as given on the command line
+    std::string target;  // the file that gets the copy
+    mode_t mode;         // of the target before the run
+  } cases[] = {
+      {"the feed itself", "feed.json", "feed.json", 0644},
+      {"another file with odd permission bits", "copy.json", "copy.json", 0604},
+      {"a link to a file in another directory", "link.json", "data/target.json", 0640},
+      {"a link to a link, by absolute path", "{dir}/link2.json", "data/target.json", 0640},
+  };
+  for (bool limited : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (limited ? ", write cut short" : ", written"));
+      Sandbox box;
+      box.write({{"feed.json", feed.compact}, {"schema.json", kSchema}, {"copy.json", "old copy"},
+                 {"data/target.json", "old target"}});
+      ASSERT_EQ(::symlink("data/target.json", (box.dir() + "/link.json").c_str()), 0);
+      ASSERT_EQ(::symlink((box.dir() + "/link.json").c_str(), (box.dir() + "/link2.json").c_str()), 0);
+      const std::string target = box.dir() + "/" + c.target;
+      ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+      const std::map<std::string, std::string> before = entries(box);
+
+      RunOptions options;
+      if (limited) options.fileSizeLimit = kLimit;
+      RunResult r = box.run({"-feed", "feed.json", "-schema", "schema.json", "-output", c.output}, options);
+
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(modeOf(target), c.mode);
+      std::map<std::string, std::string> expected = before;
+      if (limited) {
+        const std::string output = box.expand(c.output);
+        EXPECT_EQ(r.out, "Error writing formatted JSON to '" + output + "': write " + output + ": file too large\n" +
+                             kReport);
+      } else {
+        EXPECT_EQ(r.out, kReport);
+        expected[c.target] = feed.formatted;
+      }
+      // Nothing else changed: no temporary file, the links still links.
+      EXPECT_EQ(entries(box), expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vmfv::e2e
