@@ -58,16 +58,19 @@ bool checkAndCopyFeed(const Options& options, const std::string& absoluteFeed, C
   // building it would change nothing the user sees: skip it.
   if (options.output.empty()) return true;
 
-  Result<std::string> copy = feedcheck::reindent(feed);
-  if (!copy.ok()) {
-    console.writeOut(
-        line("Error formatting JSON from '", absoluteFeed, "': ", copy.message(), "\n"));
-    return false;
-  }
-  feedcheck::WriteOutcome written = feedcheck::writeFormattedCopy(fs, options.output, copy.value());
+  // The copy streams into a new file beside the output, which replaces it
+  // only once whole.
+  feedcheck::WriteOutcome written = feedcheck::writeFormattedCopy(fs, options.output, bytes);
   switch (written.step) {
     case feedcheck::WriteStep::kDone:
       break;
+    case feedcheck::WriteStep::kFormatFailed:
+      if (changed()) return false;
+      console.writeOut(line("Error formatting JSON from '", absoluteFeed, "': ", written.message, "\n"));
+      return false;
+    case feedcheck::WriteStep::kFeedChanged:
+      changed();
+      return false;
     case feedcheck::WriteStep::kDirectoryFailed:
       console.writeOut(line("Error creating output directory: ", written.message, "\n"));
       return false;

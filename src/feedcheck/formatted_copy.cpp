@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
+#include "support/page_window.h"
 #include "syntax/scanner.h"
 
 namespace vmfv::feedcheck {
@@ -20,9 +18,9 @@ namespace {
 // by what follows.
 constexpr size_t kBlock = 32;
 constexpr size_t kSlack = 2 * kBlock;
-// The buffer's size grows in steps of this many bytes within the reserved
-// room, so that zero-filling it stays in cache just ahead of the writes.
-constexpr size_t kGrowStep = size_t{1} << 16;
+// The copy goes out in pieces of about this size, so that a feed of any size
+// is re-indented through a buffer of fixed size.
+constexpr size_t kPiece = size_t{1} << 20;
 
 // A line feed and the indentation of the deepest possible line, plus room
 // for a fixed-size copy from its start.
@@ -38,40 +36,31 @@ constexpr BreakRun makeBreakRun() {
 }
 constexpr BreakRun kBreak = makeBreakRun();
 
+using Sink = std::function<Status(std::string_view)>;
+
 // Scanner handler that writes the formatted copy. It writes through a raw
-// pointer into `out_`, whose size runs ahead of the writes; limit_ is kSlack
-// bytes before the end of that size, and every write first makes sure that
-// what it needs fits before limit_.
+// pointer into a buffer of fixed size; limit_ is kSlack bytes before its end,
+// and every write first makes sure that what it needs fits before limit_,
+// handing the buffer's bytes to the sink when they do not.
 //
 // An opening '{' or '[' is followed at once by its line break; when the
 // scanner then reports the container empty, that break is taken back, so
 // that {} and [] come out whole without a pending-break flag on every token.
-// The copy of a big feed is hundreds of MB written once; taking that memory
-// in 2 MiB pages instead of 4 KiB ones saves most of the page-fault cost,
-// which on some virtual machines exceeds the cost of re-indenting.
-void preferLargePages(char* data, size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-  if (size < 2 * kLargePage) return;
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLargePage - 1);
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
-
+// Nothing is written between the break and its taking back, and the buffer
+// goes to the sink only before a write: the break is still in the buffer.
 class IndentWriter {
  public:
-  IndentWriter(std::string& out, std::string_view text)
-      : out_(out), textEnd_(text.data() + text.size()) {
-    out_.reserve(2 * text.size() + kSlack);
-    preferLargePages(out_.data(), out_.capacity());
-    out_.resize(std::min(out_.capacity(), kGrowStep + kSlack));
-    p_ = out_.data();
-    limit_ = out_.data() + out_.size() - kSlack;
+  IndentWriter(const Sink& sink, std::string_view text, PageWindow* window)
+      : sink_(sink),
+        textEnd_(text.data() + text.size()),
+        window_(window),
+        buffer_(kPiece + 2 * kLongestBreak + kSlack) {
+    p_ = buffer_.data();
+    limit_ = buffer_.data() + buffer_.size() - kSlack;
   }
+
+  // The first failure of the sink, if any.
+  const Status& failure() const { return failure_; }
 
   void beginObject() { open('{'); }
   void beginArray() { open('['); }
@@ -79,7 +68,10 @@ class IndentWriter {
   void endArray(bool empty) { close(']', empty); }
   // Strings and keys are copied with their quotes, escapes as written.
   void key(std::string_view raw, bool) { copy(raw.data() - 1, raw.size() + 2); }
-  void string(std::string_view raw, bool) { copy(raw.data() - 1, raw.size() + 2); }
+  void string(std::string_view raw, bool) {
+    if (window_ != nullptr) window_->at(raw.data());
+    copy(raw.data() - 1, raw.size() + 2);
+  }
   void number(std::string_view n) { copy(n.data(), n.size()); }
   void literal(syntax::Literal, std::string_view word) { copy(word.data(), word.size()); }
   void comma() {
@@ -96,13 +88,17 @@ class IndentWriter {
     p_ = p + 2;
   }
 
-  // Appends the bytes after the top-level value as they are and cuts the
-  // buffer to what was written.
+  // Appends the bytes after the top-level value as they are and hands the
+  // rest of the buffer to the sink.
   void finish(std::string_view tail) {
-    char* p = room(tail.size());
-    if (!tail.empty()) std::memcpy(p, tail.data(), tail.size());
-    p += tail.size();
-    out_.resize(static_cast<size_t>(p - out_.data()));
+    if (tail.size() > kPiece) {
+      copyLong(tail.data(), tail.size());
+    } else if (!tail.empty()) {
+      char* p = room(tail.size());
+      std::memcpy(p, tail.data(), tail.size());
+      p_ = p + tail.size();
+    }
+    flush();
   }
 
  private:
@@ -143,6 +139,7 @@ class IndentWriter {
   }
 
   void copy(const char* from, size_t n) {
+    if (n > kPiece) return copyLong(from, n);
     char* p = room(n);
     // A fixed-size read must also stay inside the text.
     if (n <= kBlock && static_cast<size_t>(textEnd_ - from) >= kBlock) {
@@ -153,49 +150,91 @@ class IndentWriter {
     p_ = p + n;
   }
 
-  // The write position, once at least n bytes fit before limit_.
+  // A string or number longer than a piece goes out piece by piece.
+  [[gnu::noinline]] void copyLong(const char* from, size_t n) {
+    while (n > 0) {
+      const size_t part = std::min(n, kPiece);
+      char* p = room(part);
+      std::memcpy(p, from, part);
+      p_ = p + part;
+      from += part;
+      n -= part;
+    }
+  }
+
+  // The write position, once at least n bytes (at most kPiece +
+  // kLongestBreak) fit before limit_.
   char* room(size_t n) {
     if (static_cast<size_t>(limit_ - p_) < n) [[unlikely]]
-      grow(n);
+      flush();
     return p_;
   }
 
-  [[gnu::noinline]] void grow(size_t n) {
-    const size_t used = static_cast<size_t>(p_ - out_.data());
-    // Past the reserved room, resize() reallocates with doubling capacity.
-    out_.resize(std::max(out_.size() + kGrowStep, used + n + kSlack));
-    p_ = out_.data() + used;
-    limit_ = out_.data() + out_.size() - kSlack;
+  // Hands what was written to the sink and starts the buffer again. After a
+  // failure of the sink nothing more is handed on; the writes go on into the
+  // buffer, so that the scan ends as it would.
+  [[gnu::noinline]] void flush() {
+    const size_t used = static_cast<size_t>(p_ - buffer_.data());
+    if (failure_.ok() && used != 0) failure_ = sink_(std::string_view(buffer_.data(), used));
+    p_ = buffer_.data();
   }
 
-  std::string& out_;
+  const Sink& sink_;
   const char* textEnd_;
+  PageWindow* window_;
+  std::vector<char> buffer_;
   char* p_ = nullptr;
   char* limit_ = nullptr;
   int depth_ = 0;
+  Status failure_;
 };
 
 }  // namespace
 
+Status reindentTo(std::string_view text, const std::function<Status(std::string_view)>& sink,
+                  PageWindow* window) {
+  IndentWriter writer(sink, text, window);
+  const syntax::ScanOutcome outcome = syntax::scan(text, writer, syntax::Mode::kWholeText);
+  if (!outcome.fault.ok()) return Status::failure(outcome.fault.message());
+  writer.finish(text.substr(outcome.valueEnd));
+  return writer.failure();
+}
+
 Result<std::string> reindent(std::string_view text) {
   std::string copy;
-  IndentWriter writer(copy, text);
-  const syntax::ScanOutcome outcome = syntax::scan(text, writer, syntax::Mode::kWholeText);
-  if (!outcome.fault.ok()) return Result<std::string>::failure(outcome.fault.message());
-  writer.finish(text.substr(outcome.valueEnd));
+  copy.reserve(2 * text.size());
+  const Status made = reindentTo(text, [&copy](std::string_view piece) {
+    copy.append(piece);
+    return Status();
+  });
+  if (!made.ok()) return made;
   return copy;
 }
 
-WriteOutcome writeFormattedCopy(const FileSystem& fs, const std::string& outputPath,
-                                std::string_view copy) {
+WriteOutcome writeFormattedCopy(const FileSystem& fs, const std::string& outputPath, const Bytes& feed) {
   if (outputPath.empty()) return {};
   const Status made = fs.createDirectories(directoryPart(outputPath));
   if (!made.ok()) return {WriteStep::kDirectoryFailed, made.message()};
   Result<std::unique_ptr<ReplacementFile>> file = fs.replaceFile(outputPath);
   if (!file.ok()) return {WriteStep::kFileFailed, file.message()};
-  Status written = file.value()->write(copy);
-  if (written.ok()) written = file.value()->commit();
-  if (!written.ok()) return {WriteStep::kFileFailed, written.message()};
+  ReplacementFile& out = *file.value();
+  // Failures of the file and of re-indenting come back apart: only the
+  // file's are failures to write.
+  Status writeFailure;
+  PageWindow window(feed);
+  const Status indented = reindentTo(
+      feed.view(),
+      [&](std::string_view piece) {
+        writeFailure = out.write(piece);
+        return writeFailure;
+      },
+      &window);
+  if (!writeFailure.ok()) return {WriteStep::kFileFailed, writeFailure.message()};
+  if (!indented.ok()) return {WriteStep::kFormatFailed, indented.message()};
+  // A feed that changed while it was copied gives no copy.
+  if (feed.damaged()) return {WriteStep::kFeedChanged, {}};
+  const Status committed = out.commit();
+  if (!committed.ok()) return {WriteStep::kFileFailed, committed.message()};
   return {};
 }
 

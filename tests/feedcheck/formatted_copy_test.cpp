@@ -161,13 +161,15 @@ class WriteFormattedCopy : public testing::Test {
     return st.st_mode & 0777;
   }
 
+  static Bytes feed(const char* text) { return Bytes(std::string(text)); }
+
   std::string root_;
 };
 
 TEST_F(WriteFormattedCopy, CreatesMissingDirectoriesAndTheFile) {
   const mode_t old = ::umask(0);
   const std::string path = root_ + "/out/a/b/copy.json";
-  const WriteOutcome out = writeFormattedCopy(localFileSystem(), path, "[\n  1\n]");
+  const WriteOutcome out = writeFormattedCopy(localFileSystem(), path, feed("[\n  1\n]"));
   ::umask(old);
   EXPECT_EQ(out.step, WriteStep::kDone) << out.message;
   EXPECT_EQ(contents(path), "[\n  1\n]");
@@ -179,7 +181,7 @@ TEST_F(WriteFormattedCopy, CreatesMissingDirectoriesAndTheFile) {
 TEST_F(WriteFormattedCopy, ReplacesAnExistingFileWhole) {
   const std::string path = root_ + "/copy.json";
   std::ofstream(path) << "a much longer old content";
-  const WriteOutcome out = writeFormattedCopy(localFileSystem(), path, "{}");
+  const WriteOutcome out = writeFormattedCopy(localFileSystem(), path, feed("{}"));
   EXPECT_EQ(out.step, WriteStep::kDone) << out.message;
   EXPECT_EQ(contents(path), "{}");
 }
@@ -187,7 +189,7 @@ TEST_F(WriteFormattedCopy, ReplacesAnExistingFileWhole) {
 TEST_F(WriteFormattedCopy, PathWithoutDirectoryPartIsRelativeToTheWorkingDirectory) {
   const std::string previous = std::filesystem::current_path().string();
   std::filesystem::current_path(root_);
-  const WriteOutcome out = writeFormattedCopy(localFileSystem(), "copy.json", "1");
+  const WriteOutcome out = writeFormattedCopy(localFileSystem(), "copy.json", feed("1"));
   std::filesystem::current_path(previous);
   EXPECT_EQ(out.step, WriteStep::kDone) << out.message;
   EXPECT_EQ(contents(root_ + "/copy.json"), "1");
@@ -196,7 +198,7 @@ TEST_F(WriteFormattedCopy, PathWithoutDirectoryPartIsRelativeToTheWorkingDirecto
 TEST_F(WriteFormattedCopy, DirectoryPartThatIsAFile) {
   std::ofstream(root_ + "/file") << "x";
   const WriteOutcome out =
-      writeFormattedCopy(localFileSystem(), root_ + "/file/sub/copy.json", "1");
+      writeFormattedCopy(localFileSystem(), root_ + "/file/sub/copy.json", feed("1"));
   EXPECT_EQ(out.step, WriteStep::kDirectoryFailed);
   EXPECT_EQ(out.message.rfind("mkdir " + root_ + "/file", 0), 0u) << out.message;
   EXPECT_FALSE(std::filesystem::exists(root_ + "/file/sub"));
@@ -204,7 +206,7 @@ TEST_F(WriteFormattedCopy, DirectoryPartThatIsAFile) {
 
 TEST_F(WriteFormattedCopy, OutputPathThatIsADirectory) {
   std::filesystem::create_directory(root_ + "/dir");
-  const WriteOutcome out = writeFormattedCopy(localFileSystem(), root_ + "/dir", "1");
+  const WriteOutcome out = writeFormattedCopy(localFileSystem(), root_ + "/dir", feed("1"));
   EXPECT_EQ(out.step, WriteStep::kFileFailed);
   EXPECT_EQ(out.message, "open " + root_ + "/dir: is a directory");
 }
@@ -212,10 +214,46 @@ TEST_F(WriteFormattedCopy, OutputPathThatIsADirectory) {
 TEST_F(WriteFormattedCopy, EmptyPathWritesNothing) {
   const std::string previous = std::filesystem::current_path().string();
   std::filesystem::current_path(root_);
-  const WriteOutcome out = writeFormattedCopy(localFileSystem(), "", "1");
+  const WriteOutcome out = writeFormattedCopy(localFileSystem(), "", feed("1"));
   std::filesystem::current_path(previous);
   EXPECT_EQ(out.step, WriteStep::kDone);
   EXPECT_TRUE(std::filesystem::is_empty(root_));
+}
+
+// The copy of a large feed goes out in many pieces; empty containers whose
+// opening and closing meet at a piece boundary, and a string longer than a
+// piece, must come out as from one piece.
+TEST(ReindentTo, PiecesJoinIntoTheWholeCopy) {
+  const size_t n = 600000;
+  std::string text = "[";
+  std::string expected = "[\n";
+  for (size_t i = 0; i < n; ++i) {
+    text += "[ ],";
+    expected += "  [],\n";
+  }
+  const std::string longString(3 << 20, 'x');
+  text += "{\"s\":\"" + longString + "\"}]\r\n";
+  expected += "  {\n    \"s\": \"" + longString + "\"\n  }\n]\r\n";
+
+  std::string joined;
+  size_t pieces = 0;
+  const Status made = reindentTo(text, [&](std::string_view piece) {
+    joined.append(piece);
+    ++pieces;
+    return Status();
+  });
+  ASSERT_TRUE(made.ok()) << made.message();
+  EXPECT_GT(pieces, 3u);
+  EXPECT_TRUE(joined == expected) << "sizes " << joined.size() << " and " << expected.size();
+
+  // A sink that fails gets nothing more, and its failure is the result.
+  size_t calls = 0;
+  const Status failed = reindentTo(text, [&](std::string_view) {
+    ++calls;
+    return Status::failure("write out.json: no space left on device");
+  });
+  EXPECT_EQ(failed.message(), "write out.json: no space left on device");
+  EXPECT_EQ(calls, 1u);
 }
 
 }  // namespace
