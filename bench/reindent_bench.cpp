@@ -1,4 +1,6 @@
-// Throughput of the re-indenter on a large feed (bytes of input per second).
+// Throughput of the re-indenter on a large feed (bytes of input per second):
+// the copy streamed piece by piece into a sink, as a run streams it into the
+// output file, with and without the file.
 //
 // The feed is the file named by VMFV_BENCH_FEED, by default
 // /tmp/vmfv-bench-100mb.json, made once with
@@ -10,70 +12,52 @@
 #include <cstdlib>
 #include <string>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "feedcheck/formatted_copy.h"
 #include "support/file_system.h"
 
 namespace {
 
-const std::string& benchFeed(benchmark::State& state) {
-  static const std::string* feed = [] {
+const vmfv::Bytes& benchFeed(benchmark::State& state) {
+  static const vmfv::Bytes* feed = [] {
     const char* path = std::getenv("VMFV_BENCH_FEED");
-    auto text =
-        vmfv::localFileSystem().readFile(path != nullptr ? path : "/tmp/vmfv-bench-100mb.json");
-    return text.ok() ? new std::string(std::move(text).value()) : new std::string();
+    auto text = vmfv::localFileSystem().mapFile(path != nullptr ? path : "/tmp/vmfv-bench-100mb.json");
+    return text.ok() ? new vmfv::Bytes(std::move(text).value()) : new vmfv::Bytes();
   }();
-  if (feed->empty())
-    state.SkipWithError("no feed: set VMFV_BENCH_FEED or generate /tmp/vmfv-bench-100mb.json");
+  if (feed->size() == 0) state.SkipWithError("no feed: set VMFV_BENCH_FEED or generate /tmp/vmfv-bench-100mb.json");
   return *feed;
 }
 
-void reindentLoop(benchmark::State& state) {
-  const std::string& feed = benchFeed(state);
+// The re-indenter's own work: the pieces are only counted.
+void BM_ReindentToSink(benchmark::State& state) {
+  const vmfv::Bytes& feed = benchFeed(state);
   size_t copySize = 0;
   for (auto _ : state) {
-    auto copy = vmfv::feedcheck::reindent(feed);
-    if (!copy.ok()) {
-      state.SkipWithError("the feed does not re-indent");
-      break;
-    }
-    copySize = copy.value().size();
-    benchmark::DoNotOptimize(copy.value().data());
+    copySize = 0;
+    const vmfv::Status made = vmfv::feedcheck::reindentTo(feed.view(), [&](std::string_view piece) {
+      copySize += piece.size();
+      benchmark::DoNotOptimize(piece.data());
+      return vmfv::Status();
+    });
+    if (!made.ok()) return state.SkipWithError(made.message().c_str());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(feed.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(feed.size()));
   state.counters["copy_bytes"] = static_cast<double>(copySize);
 }
+BENCHMARK(BM_ReindentToSink)->Unit(benchmark::kMillisecond);
 
-// As a run sees it: the copy's buffer is fresh memory from the system every
-// time, so the figure includes the kernel's first-touch page faults, which on
-// a virtual machine can cost more than the re-indenting itself.
-void BM_Reindent(benchmark::State& state) { reindentLoop(state); }
-BENCHMARK(BM_Reindent)->Unit(benchmark::kMillisecond);
-
-// The re-indenter's own work: glibc is told to keep freed memory, so from the
-// second iteration on the buffer lands on pages already mapped.
-void BM_ReindentWarmMemory(benchmark::State& state) {
-#if defined(__GLIBC__)
-  // No mmap for large blocks, no trimming of the heap's top.
-  if (mallopt(M_MMAP_MAX, 0) != 1 || mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1) {
-    state.SkipWithError("mallopt refused");
-    return;
+// As a run writes it: into a new file that replaces the output (flushed to
+// disk before the rename, so the disk's speed is part of the figure).
+void BM_WriteFormattedCopy(benchmark::State& state) {
+  const vmfv::Bytes& feed = benchFeed(state);
+  const std::string out = "/tmp/vmfv-bench-copy.json";
+  for (auto _ : state) {
+    const auto written = vmfv::feedcheck::writeFormattedCopy(vmfv::localFileSystem(), out, feed);
+    if (written.step != vmfv::feedcheck::WriteStep::kDone) return state.SkipWithError(written.message.c_str());
   }
-  {
-    // Warm-up outside the timed loop.
-    auto warm = vmfv::feedcheck::reindent(benchFeed(state));
-    benchmark::DoNotOptimize(warm.ok());
-  }
-#else
-  state.SkipWithError("needs glibc's mallopt");
-#endif
-  reindentLoop(state);
+  std::remove(out.c_str());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(feed.size()));
 }
-BENCHMARK(BM_ReindentWarmMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFormattedCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Throughput of document validation on large feeds: the whole validate()
-// (compile, load, walk) and its parts.
+// (compile, load, walk) and its parts: the walk by one walker or two, the
+// schema's compilation.
 //
 // Inputs (made once with /work/shared/bench/gen_feed.py):
 //   VMFV_BENCH_FEED          valid feed, default /tmp/vmfv-bench-100mb.json
@@ -18,7 +19,8 @@
 #include "support/file_system.h"
 #include "validation/compiler/compile.h"
 #include "validation/formats/format_check.h"
-#include "validation/json/value.h"
+#include "feedcheck/syntax_check.h"
+#include "validation/document/text_reader.h"
 #include "validation/sources/file_url.h"
 #include "validation/sources/loader.h"
 #include "validation/validator/internal/walker.h"
@@ -55,12 +57,13 @@ class NoHttp : public sources::HttpClient {
 
 struct Loaded {
   std::unique_ptr<compiler::CompiledSchema> schema;
-  std::unique_ptr<json::Document> document;
-  int64_t bytes = 0;
+  Bytes text;
+  syntax::ElementMarks marks;
   std::string failure;
 };
 
-// The compiled schema and the decoded feed, made once per feed.
+// The compiled schema, the mapped feed and its large arrays' marks, made
+// once per feed.
 const Loaded& loaded(bool valid) {
   static Loaded cache[2];
   Loaded& l = cache[valid ? 1 : 0];
@@ -73,56 +76,44 @@ const Loaded& loaded(bool valid) {
     l.failure = schemaPath() + ": " + schema.message();
     return l;
   }
-  auto text = localFileSystem().readFile(feedPath(valid));
+  auto text = localFileSystem().mapFile(feedPath(valid));
   if (!text.ok()) {
     l.failure = text.message();
     return l;
   }
-  l.bytes = static_cast<int64_t>(text.value().size());
-  auto document = json::decode(std::move(text.value()));
-  if (!document.ok()) {
-    l.failure = feedPath(valid) + ": " + document.message();
+  l.text = std::move(text.value());
+  if (auto fault = feedcheck::checkFeedSyntax(l.text, &l.marks)) {
+    l.failure = feedPath(valid) + ": " + fault->message;
     return l;
   }
   l.schema = std::move(schema.value());
-  l.document = std::move(document.value());
   return l;
 }
 
-// The walk alone: the per-value procedure over the decoded feed.
-void walk(benchmark::State& state, bool valid) {
+// The walk alone, over the mapped text: by one walker, or with the second
+// half of each large array on a second walker (`split`).
+void walk(benchmark::State& state, bool valid, bool split) {
   const Loaded& l = loaded(valid);
   if (!l.failure.empty()) return state.SkipWithError(l.failure.c_str());
   size_t errors = 0;
   for (auto _ : state) {
-    validator::internal::Walker walker(validator::kMaxViolations, validator::kMaxReportBytes);
-    report::ValidationResult result = walker.validateRoot(l.schema->root(), l.document->root());
+    document::TextReader reader(l.text.view());
+    validator::internal::Walker walker(reader, l.schema->nodeCount(),
+                                       {validator::kMaxViolations, validator::kMaxReportBytes},
+                                       &l.text, split ? &l.marks : nullptr);
+    report::ValidationResult result = walker.validateRoot(l.schema->root());
     errors = result.errors().size();
     benchmark::DoNotOptimize(result);
   }
   state.counters["errors"] = static_cast<double>(errors);
-  state.SetBytesProcessed(state.iterations() * l.bytes);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(l.text.size()));
 }
-void BM_WalkValidFeed(benchmark::State& state) { walk(state, true); }
-void BM_WalkInvalidFeed(benchmark::State& state) { walk(state, false); }
+void BM_WalkValidFeed(benchmark::State& state) { walk(state, true, false); }
+void BM_WalkInvalidFeed(benchmark::State& state) { walk(state, false, false); }
+void BM_WalkValidFeedTwoWalkers(benchmark::State& state) { walk(state, true, true); }
 BENCHMARK(BM_WalkValidFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WalkInvalidFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Loading the feed as the validator does: read and decode.
-void BM_LoadFeed(benchmark::State& state) {
-  NoHttp http;
-  sources::SourceLoader loader(localFileSystem(), http);
-  const std::string source = sources::fileUrlFromPath(feedPath(true));
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    auto document = loader.load(source);
-    if (!document.ok()) return state.SkipWithError(document.message().c_str());
-    bytes = document.value()->source().size();
-    benchmark::DoNotOptimize(document);
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-}
-BENCHMARK(BM_LoadFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WalkValidFeedTwoWalkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Compiling the schema, for scale.
 void BM_CompileSchema(benchmark::State& state) {
@@ -146,13 +137,17 @@ void validateWhole(benchmark::State& state, bool valid) {
   int64_t bytes = 0;
   size_t errors = 0;
   for (auto _ : state) {
-    auto v = validator::validate(schema, document, localFileSystem(), http);
+    // As the tool runs it: the text already checked, with its marks.
+    const Loaded& l = loaded(valid);
+    validator::ValidateOptions options;
+    options.checkedDocument = l.text.stamp();
+    options.marks = &l.marks;
+    auto v = validator::validate(schema, document, localFileSystem(), http, options);
     if (v->outcome().failed) return state.SkipWithError(v->outcome().failure.c_str());
     errors = v->outcome().result.errors().size();
     benchmark::DoNotOptimize(v);
   }
-  auto size = localFileSystem().readFile(feedPath(valid));
-  if (size.ok()) bytes = static_cast<int64_t>(size.value().size());
+  bytes = static_cast<int64_t>(loaded(valid).text.size());
   state.counters["errors"] = static_cast<double>(errors);
   state.SetBytesProcessed(state.iterations() * bytes);
 }
