@@ -328,6 +328,21 @@ std::string chainOfDefinitions(const std::string& keyword, int n) {
   return "{\"definitions\": {" + defs + "}, \"$ref\": \"#/definitions/d0\"}";
 }
 
+// Definitions d0 .. d<n-1>, where d<i> is an anyOf of two branches that step
+// into the value (`step` wraps the reference to d<i+1>: "items" or a
+// property) and the last one wants a string: each level's two branches meet
+// the same child, 2^n paths without remembering.
+std::string steppingChain(const std::string& stepOpen, const std::string& stepClose,
+                          const std::string& secondExtra, int n) {
+  std::string defs;
+  for (int i = 0; i + 1 < n; ++i) {
+    const std::string next = stepOpen + "{\"$ref\": \"#/definitions/d" + std::to_string(i + 1) + "\"}" + stepClose;
+    defs += "\"d" + std::to_string(i) + "\": {\"anyOf\": [{" + next + "}, {" + next + ", " + secondExtra + "}]}, ";
+  }
+  defs += "\"d" + std::to_string(n - 1) + "\": {\"type\": \"string\"}";
+  return "{\"definitions\": {" + defs + "}, \"$ref\": \"#/definitions/d0\"}";
+}
+
 TEST(HostileSchemas, RecursiveAlternativesStayPolynomial) {
   const std::string deep = nested("[", "\"x\"", "]", 40);
   const std::string deepObject = nested("{\"a\":", "\"x\"", "}", 40);
@@ -362,6 +377,16 @@ TEST(HostileSchemas, RecursiveAlternativesStayPolynomial) {
        feedAndSchema(), kValid},
       {"chain of definitions, object value", {{"schema.json", chainOfDefinitions("oneOf", 40)}, {"feed.json", "{\"a\": 1}"}},
        feedAndSchema(), "The document is not valid. Found 41 errors:"},
+      // Alternatives of each level step into the same child: through items
+      // and through a property, 60 levels deep.
+      {"anyOf stepping into the same element",
+       {{"schema.json", steppingChain("\"items\": ", "", "\"minItems\": 2", 60)},
+        {"feed.json", nested("[", "1", "]", 59)}},
+       feedAndSchema(), "The document is not valid. Found 60 errors:"},
+      {"anyOf stepping into the same member",
+       {{"schema.json", steppingChain("\"properties\": {\"a\": ", "}", "\"required\": [\"b\"]", 60)},
+        {"feed.json", nested("{\"a\": ", "1", "}", 59)}},
+       feedAndSchema(), "The document is not valid. Found 60 errors:"},
   };
   runCases(cases);
 }
