@@ -52,6 +52,10 @@ bool checkAndCopyFeed(const Options& options, const std::string& absoluteFeed, C
         line("Error formatting JSON from '", absoluteFeed, "': ", copy.message(), "\n"));
     return false;
   }
+  // The feed's bytes are done with once the copy is built: let them go
+  // before writing, since the copy may replace the feed file itself, which
+  // Windows refuses while a mapping of that file is open.
+  text.value() = Bytes();
   feedcheck::WriteOutcome written = feedcheck::writeFormattedCopy(fs, options.output, copy.value());
   switch (written.step) {
     case feedcheck::WriteStep::kDone:
