@@ -1,9 +1,8 @@
 #include "validation/validator/validator.h"
 
-#include <pthread.h>
-
 #include <utility>
 
+#include "support/platform/large_stack.h"
 #include "validation/compiler/compile.h"
 #include "validation/formats/format_check.h"
 #include "validation/json/value.h"
@@ -63,11 +62,6 @@ void runJob(Job& job) {
   if (walker.aborted()) v.fail(walker.failure());
 }
 
-void* runJobThread(void* arg) {
-  runJob(*static_cast<Job*>(arg));
-  return nullptr;
-}
-
 }  // namespace
 
 std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_view documentSource,
@@ -76,20 +70,9 @@ std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_
   auto validation = std::make_unique<ValidationImpl>();
   Job job{schemaSource, documentSource, fs, http, ceilings, *validation};
 
-  pthread_attr_t attr;
-  bool started = false;
-  if (pthread_attr_init(&attr) == 0) {
-    pthread_t thread;
-    if (pthread_attr_setstacksize(&attr, kStackBytes) == 0 &&
-        pthread_create(&thread, &attr, runJobThread, &job) == 0) {
-      started = true;
-      pthread_join(thread, nullptr);
-    }
-    pthread_attr_destroy(&attr);
-  }
   // Without a thread of our own (address space exhausted), the work still
   // runs, on the caller's stack.
-  if (!started) runJob(job);
+  if (!platform::runWithLargeStack(kStackBytes, [&job] { runJob(job); })) runJob(job);
   return validation;
 }
 
