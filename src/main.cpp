@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = vmfv::platform::commandLineArguments(argc, argv);
 
   const vmfv::FileSystem& fs = vmfv::localFileSystem();
-  auto makeFileUrl = [](std::string_view absolutePath) {
-    return vmfv::sources::fileUrlFromPath(absolutePath, vmfv::kNativePathStyle);
+  auto makeFileUrl = [&fs](std::string_view absolutePath) {
+    return vmfv::sources::fileUrlFromPath(absolutePath, fs.pathStyle());
   };
   auto validate = [](std::string_view schemaSource, std::string_view documentSource,
                      const vmfv::FileSystem& files) {

@@ -189,7 +189,7 @@ Result<std::string> reindent(std::string_view text) {
 WriteOutcome writeFormattedCopy(const FileSystem& fs, const std::string& outputPath,
                                 std::string_view copy) {
   if (outputPath.empty()) return {};
-  const Status made = fs.createDirectories(directoryPart(outputPath));
+  const Status made = fs.createDirectories(directoryPart(outputPath, fs.pathStyle()));
   if (!made.ok()) return {WriteStep::kDirectoryFailed, made.message()};
   Result<std::unique_ptr<ReplacementFile>> file = fs.replaceFile(outputPath);
   if (!file.ok()) return {WriteStep::kFileFailed, file.message()};

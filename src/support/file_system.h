@@ -46,6 +46,10 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // The rules of the paths this file system takes and gives: the system's
+  // own for the local file system; a fake may keep POSIX paths everywhere.
+  virtual PathStyle pathStyle() const { return kNativePathStyle; }
+
   // Joins a relative path with the working directory and cleans it (".",
   // "..", repeated separators); on Windows by the system's own rules, which
   // also know a drive's working directory ("D:feed.json") and the root of

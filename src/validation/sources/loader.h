@@ -41,6 +41,10 @@ class SourceLoader {
   Result<std::unique_ptr<json::Document>> load(const Reference& ref) const;
   Result<std::unique_ptr<json::Document>> load(std::string_view sourceText) const;
 
+  // The path style of the bound file system: which file URLs name a full
+  // path, and how a file URL becomes a path.
+  PathStyle pathStyle() const { return fs_.pathStyle(); }
+
  private:
   const FileSystem& fs_;
   HttpClient& http_;
