@@ -13,7 +13,8 @@
 #
 # Idempotent: a library whose install stamp exists is not built again, so a
 # second run costs one incremental build of the program.
-#   VMFV_WINDOWS_TARGETS="a b"  builds these targets instead of the program.
+#   VMFV_WINDOWS_TARGETS="a b"  builds these targets instead of the program
+#   VMFV_JOBS=N                 parallel jobs (default 2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -190,7 +191,7 @@ targets=${VMFV_WINDOWS_TARGETS:-vmfeedvalidator}
 cmake --build "$out" -j "$jobs" --target $targets
 log "built $targets in $((SECONDS - started)) s"
 
-if [ -z "${VMFV_WINDOWS_TARGETS:-}" ]; then
+if [[ " $targets " == *" vmfeedvalidator "* ]]; then
   exe=$out/vmfeedvalidator.exe
   # Every DLL it imports must come with Windows.
   dlls=$($triple-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
@@ -198,7 +199,7 @@ if [ -z "${VMFV_WINDOWS_TARGETS:-}" ]; then
   for dll in $dlls; do
     case "${dll,,}" in
       kernel32.dll | advapi32.dll | user32.dll | shell32.dll | ws2_32.dll | crypt32.dll | \
-      secur32.dll | bcrypt.dll | msvcrt.dll | ntdll.dll | iphlpapi.dll | wldap32.dll | normaliz.dll) ;;
+      secur32.dll | bcrypt.dll | msvcrt.dll | ntdll.dll | winmm.dll) ;;
       *) echo "unexpected DLL dependency: $dll" >&2; exit 1 ;;
     esac
   done
