@@ -78,7 +78,9 @@ class FileSystem {
   // allows, its owner and group). A symbolic link at `path` stays in place
   // and the file at the end of its chain is replaced. Something other than a
   // regular file (a device such as /dev/null, a pipe) cannot be replaced and
-  // is written directly, as an ordinary open for writing would. Failure,
+  // is written directly, as an ordinary open for writing would. On Windows an
+  // existing file keeps its attributes and security settings instead, and
+  // links are not followed. Failure,
   // before anything is written: "open PATH: reason", with the reason an open
   // for writing would give ("is a directory", "permission denied").
   virtual Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const = 0;
