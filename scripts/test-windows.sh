@@ -4,8 +4,8 @@
 # executable prints what the Linux build prints for the same runs.
 #
 # Wine runs in a prefix of its own, build-windows/wine, with one persistent
-# wineserver that ends by itself once idle, so that each program start is
-# cheap. The last line counts the test cases and checks: "N passed, N failed".
+# wineserver for the whole run, so that each program start is cheap; it is
+# ended, with the prefix's service processes, when the run ends. The last line counts the test cases and checks: "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -44,6 +44,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wineserver" -w
 fi
 "$wineserver" -p 30 2>/dev/null || true  # already running: fine
+# Wine's own services keep a server alive: end this prefix's server and the
+# programs it runs (nothing but ours) when the tests are done.
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
 
 passed=0
 failed=0
