@@ -8,8 +8,6 @@
 //   - every node reachable from the root is consistent: enumSet holds
 //     exactly enumTexts, propertyIndex matches properties, a boolean node
 //     has nothing else, list entries are never null.
-#include <pthread.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "support/file_system.h"
+#include "support/platform/large_stack.h"
 #include "validation/compiler/compile.h"
 #include "validation/sources/http_client.h"
 #include "validation/sources/loader.h"
@@ -38,6 +37,7 @@ void check(bool condition) {
 class InputFileSystem : public vmfv::FileSystem {
  public:
   explicit InputFileSystem(std::string_view input) : input_(input) {}
+  vmfv::PathStyle pathStyle() const override { return vmfv::PathStyle::kPosix; }
   vmfv::Result<std::string> makeAbsolute(std::string_view path) const override { return std::string(path); }
   vmfv::Result<std::string> readFile(const std::string& path) const override {
     if (path == "/schemas/root.json" || path == "/schemas/other.json") return std::string(input_);
@@ -129,29 +129,14 @@ std::string compileOnce(std::string_view input) {
   return "nodes: " + std::to_string(reached);
 }
 
-struct Job {
-  std::string_view input;
-};
-
-void* run(void* argument) {
-  const Job& job = *static_cast<const Job*>(argument);
-  check(compileOnce(job.input) == compileOnce(job.input));
-  return nullptr;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
-  Job job{std::string_view(reinterpret_cast<const char*>(data), size)};
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
   // Compilation recurses once per schema level; the validator gives it a
   // large stack, and so does this entry.
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, size_t{512} << 20);
-  pthread_t thread;
-  check(pthread_create(&thread, &attributes, run, &job) == 0);
-  pthread_attr_destroy(&attributes);
-  pthread_join(thread, nullptr);
+  check(vmfv::platform::runWithLargeStack(size_t{512} << 20,
+                                          [input] { check(compileOnce(input) == compileOnce(input)); }));
   return 0;
 }

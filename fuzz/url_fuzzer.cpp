@@ -17,7 +17,7 @@ namespace {
 
 using vmfv::sources::fileUrlFromPath;
 using vmfv::sources::pathFromFileUrl;
-using vmfv::sources::PathStyle;
+using vmfv::PathStyle;
 using vmfv::sources::quoteText;
 using vmfv::sources::Reference;
 

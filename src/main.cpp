@@ -12,6 +12,7 @@
 #include "cli/console.h"
 #include "cli/run.h"
 #include "support/file_system.h"
+#include "support/platform/arguments.h"
 #include "validation/formats/format_check.h"
 #include "validation/report/report.h"
 #include "validation/sources/file_url.h"
@@ -23,13 +24,11 @@ int main(int argc, char** argv) {
   // pays for compiling them.
   vmfv::formats::initFormats();
 
-  std::vector<std::string> args;
-  args.reserve(argc > 1 ? static_cast<size_t>(argc - 1) : 0);
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const std::vector<std::string> args = vmfv::platform::commandLineArguments(argc, argv);
 
   const vmfv::FileSystem& fs = vmfv::localFileSystem();
-  auto makeFileUrl = [](std::string_view absolutePath) {
-    return vmfv::sources::fileUrlFromPath(absolutePath);
+  auto makeFileUrl = [&fs](std::string_view absolutePath) {
+    return vmfv::sources::fileUrlFromPath(absolutePath, fs.pathStyle());
   };
   auto validate = [](std::string_view schemaSource, std::string_view documentSource,
                      const vmfv::FileSystem& files, const vmfv::feedcheck::CheckedFeed& checked) {

@@ -38,10 +38,11 @@ bool checkAndCopyFeed(const Options& options, const std::string& absoluteFeed, C
   std::string_view feed = bytes.view();
   // A feed cut short while it is read shows zeros where its bytes were: what
   // the check found there says nothing about the feed.
+  const std::string changedLine = line("Error reading JSON file '", absoluteFeed, "': read ", absoluteFeed,
+                                       ": the file changed while it was being read\n");
   auto changed = [&] {
     if (!bytes.damaged()) return false;
-    console.writeOut(line("Error reading JSON file '", absoluteFeed, "': read ", absoluteFeed,
-                          ": the file changed while it was being read\n"));
+    console.writeOut(changedLine);
     return true;
   };
 
@@ -59,17 +60,18 @@ bool checkAndCopyFeed(const Options& options, const std::string& absoluteFeed, C
   if (options.output.empty()) return true;
 
   // The copy streams into a new file beside the output, which replaces it
-  // only once whole.
-  feedcheck::WriteOutcome written = feedcheck::writeFormattedCopy(fs, options.output, bytes);
+  // only once whole. The feed's bytes go with it: the copy may replace the
+  // feed file itself, which Windows refuses while a mapping of it is open.
+  feedcheck::WriteOutcome written =
+      feedcheck::writeFormattedCopy(fs, options.output, std::move(text.value()));
   switch (written.step) {
     case feedcheck::WriteStep::kDone:
       break;
     case feedcheck::WriteStep::kFormatFailed:
-      if (changed()) return false;
       console.writeOut(line("Error formatting JSON from '", absoluteFeed, "': ", written.message, "\n"));
       return false;
     case feedcheck::WriteStep::kFeedChanged:
-      changed();
+      console.writeOut(changedLine);
       return false;
     case feedcheck::WriteStep::kDirectoryFailed:
       console.writeOut(line("Error creating output directory: ", written.message, "\n"));

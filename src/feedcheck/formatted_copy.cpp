@@ -211,9 +211,9 @@ Result<std::string> reindent(std::string_view text) {
   return copy;
 }
 
-WriteOutcome writeFormattedCopy(const FileSystem& fs, const std::string& outputPath, const Bytes& feed) {
+WriteOutcome writeFormattedCopy(const FileSystem& fs, const std::string& outputPath, Bytes feed) {
   if (outputPath.empty()) return {};
-  const Status made = fs.createDirectories(directoryPart(outputPath));
+  const Status made = fs.createDirectories(directoryPart(outputPath, fs.pathStyle()));
   if (!made.ok()) return {WriteStep::kDirectoryFailed, made.message()};
   Result<std::unique_ptr<ReplacementFile>> file = fs.replaceFile(outputPath);
   if (!file.ok()) return {WriteStep::kFileFailed, file.message()};
@@ -233,6 +233,7 @@ WriteOutcome writeFormattedCopy(const FileSystem& fs, const std::string& outputP
   if (!indented.ok()) return {WriteStep::kFormatFailed, indented.message()};
   // A feed that changed while it was copied gives no copy.
   if (feed.damaged()) return {WriteStep::kFeedChanged, {}};
+  feed = Bytes();
   const Status committed = out.commit();
   if (!committed.ok()) return {WriteStep::kFileFailed, committed.message()};
   return {};

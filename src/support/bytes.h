@@ -32,9 +32,11 @@ class Bytes {
  public:
   Bytes() = default;
   explicit Bytes(std::string text) : owned_(std::move(text)) {}
-  // Takes over a mapping made with mmap of the open file `fd` (unmapped and
-  // closed on destruction).
-  static Bytes adoptMapping(const char* data, size_t size, int fd);
+  // Takes over a read-only mapping of the whole open file `file` (a file
+  // descriptor or handle of the system's, kept open to tell later whether
+  // the file has changed); both go on destruction.
+  static Bytes adoptMapping(const char* data, size_t size, intptr_t file);
+  static constexpr intptr_t kNoFile = -1;
 
   Bytes(Bytes&& other) noexcept { *this = std::move(other); }
   Bytes& operator=(Bytes&& other) noexcept;
@@ -73,8 +75,8 @@ class Bytes {
   std::string owned_;
   const char* mapped_ = nullptr;
   size_t mappedSize_ = 0;
-  int fd_ = -1;
-  int guard_ = -1;
+  intptr_t file_ = kNoFile;
+  int guard_ = -1;  // the mapping's entry among those watched for a file cut short
   std::optional<FileStamp> stamp_;
 };
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "support/bytes.h"
+#include "support/path_rules.h"
 #include "support/status.h"
 
 namespace vmfv {
@@ -45,9 +46,16 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // The rules of the paths this file system takes and gives: the system's
+  // own for the local file system; a fake may keep POSIX paths everywhere.
+  virtual PathStyle pathStyle() const { return kNativePathStyle; }
+
   // Joins a relative path with the working directory and cleans it (".",
-  // "..", repeated separators). Fails only when the working directory cannot
-  // be found; the failure text is then the system's reason alone.
+  // "..", repeated separators); on Windows by the system's own rules, which
+  // also know a drive's working directory ("D:feed.json") and the root of
+  // the current drive ("\feeds\feed.json"). Fails only when the working
+  // directory cannot be found or the system rejects the path; the failure
+  // text is then the system's reason alone.
   virtual Result<std::string> makeAbsolute(std::string_view path) const = 0;
 
   // Reads a whole file. Failure: "open PATH: reason" or "read PATH: reason"
@@ -70,7 +78,9 @@ class FileSystem {
   // allows, its owner and group). A symbolic link at `path` stays in place
   // and the file at the end of its chain is replaced. Something other than a
   // regular file (a device such as /dev/null, a pipe) cannot be replaced and
-  // is written directly, as an ordinary open for writing would. Failure,
+  // is written directly, as an ordinary open for writing would. On Windows an
+  // existing file keeps its attributes and security settings instead, and
+  // links are not followed. Failure,
   // before anything is written: "open PATH: reason", with the reason an open
   // for writing would give ("is a directory", "permission denied").
   virtual Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const = 0;
@@ -88,18 +98,16 @@ class FileSystem {
   virtual Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path) const;
 };
 
-// The process's own file system (POSIX).
+// The process's own file system, with the path rules of the system the
+// program runs on (kNativePathStyle). Paths are UTF-8; on Windows they are
+// turned into UTF-16 at each system call.
 const FileSystem& localFileSystem();
 
-// Lexical clean-up of a path: repeated separators folded, "." removed, ".."
-// taken back against the element before it, no trailing separator; "" -> ".".
-std::string cleanPath(std::string_view path);
-
-// Everything before the last '/' of the path, cleaned; "." when there is none.
-std::string directoryPart(std::string_view path);
-
-// The system's reason for an errno value, in lower case ("no such file or
-// directory", "permission denied").
-std::string systemReason(int errnoValue);
+// The system's reason for an error number of its calls (errno on POSIX; a
+// GetLastError() or socket error code on Windows), in lower case: "no such
+// file or directory", "permission denied". Windows errors that have a POSIX
+// counterpart get that counterpart's words, so that the same failure reads
+// the same on every system.
+std::string systemReason(int errorNumber);
 
 }  // namespace vmfv

@@ -41,10 +41,11 @@ class Replacement final : public ReplacementFile {
 // directory creation and file writes can be made to fail.
 class FakeFileSystem final : public FileSystem {
  public:
+  PathStyle pathStyle() const override { return PathStyle::kPosix; }
   Result<std::string> makeAbsolute(std::string_view path) const override {
-    if (!path.empty() && path[0] == '/') return cleanPath(path);
+    if (!path.empty() && path[0] == '/') return cleanPath(path, PathStyle::kPosix);
     if (lostWorkingDirectory) return Status::failure("no such file or directory");
-    return cleanPath("/work/" + std::string(path));
+    return cleanPath("/work/" + std::string(path), PathStyle::kPosix);
   }
   Result<std::string> readFile(const std::string& path) const override {
     reads.push_back(path);

@@ -13,6 +13,7 @@
 #include "compiler/compile_test_support.h"
 #include "support/file_system.h"
 #include "validation/json/decimal.h"
+#include "validation/sources/file_url.h"
 
 namespace vmfv::compiler {
 namespace {
@@ -433,7 +434,7 @@ class CompileFilesTest : public ::testing::Test {
   void write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  std::string url(const std::string& name) { return "file://" + (dir_ / name).string(); }
+  std::string url(const std::string& name) { return sources::fileUrlFromPath((dir_ / name).string()); }
 
   std::filesystem::path dir_;
 };
@@ -441,6 +442,7 @@ class CompileFilesTest : public ::testing::Test {
 // Counts reads of the real file system.
 class CountingFileSystem : public MemoryFileSystem {
  public:
+  PathStyle pathStyle() const override { return localFileSystem().pathStyle(); }
   Result<std::string> readFile(const std::string& path) const override {
     ++reads[path];
     return localFileSystem().readFile(path);

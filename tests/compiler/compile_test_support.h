@@ -3,8 +3,6 @@
 // that gives a test body the large stack that the validator runs on.
 #pragma once
 
-#include <pthread.h>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/file_system.h"
+#include "support/platform/large_stack.h"
 #include "validation/compiler/compile.h"
 #include "validation/sources/http_client.h"
 #include "validation/sources/loader.h"
@@ -26,6 +25,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::string> files;
   mutable std::map<std::string, int> reads;
 
+  PathStyle pathStyle() const override { return PathStyle::kPosix; }
   Result<std::string> makeAbsolute(std::string_view path) const override { return std::string(path); }
   Result<std::string> readFile(const std::string& path) const override {
     ++reads[path];
@@ -82,19 +82,8 @@ struct Harness {
 
 // Runs `body` on a thread with a 512 MB stack (only reserved, not touched)
 // and waits for it, as the validator does with compilation and validation.
-inline void runOnLargeStack(std::function<void()> body) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, size_t{512} << 20), 0);
-  pthread_t thread;
-  auto trampoline = [](void* argument) -> void* {
-    (*static_cast<std::function<void()>*>(argument))();
-    return nullptr;
-  };
-  int created = pthread_create(&thread, &attributes, trampoline, &body);
-  pthread_attr_destroy(&attributes);
-  ASSERT_EQ(created, 0);
-  pthread_join(thread, nullptr);
+inline void runOnLargeStack(const std::function<void()>& body) {
+  ASSERT_TRUE(platform::runWithLargeStack(size_t{512} << 20, body));
 }
 
 }  // namespace vmfv::compiler::fixtures

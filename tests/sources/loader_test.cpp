@@ -19,6 +19,7 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::string, std::string> files;
   mutable std::vector<std::string> reads;
 
+  PathStyle pathStyle() const override { return PathStyle::kPosix; }
   Result<std::string> makeAbsolute(std::string_view path) const override { return std::string(path); }
   Result<std::string> readFile(const std::string& path) const override {
     reads.push_back(path);
@@ -227,7 +228,7 @@ TEST(DefaultSchemaLocation, IsTheConfiguredHttpsAddress) {
   ASSERT_TRUE(ref.ok()) << ref.message();
   EXPECT_EQ(ref.value().url().scheme, "https");
   EXPECT_EQ(ref.value().url().path, "/docs/static/feed.schema.json");
-  EXPECT_TRUE(ref.value().isCanonical());
+  EXPECT_TRUE(ref.value().isCanonical(kNativePathStyle));
   EXPECT_EQ(ref.value().text(), location);
 }
 

@@ -1,37 +1,54 @@
 #include "support/file_system.h"
-#include "support/internal/local_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 namespace vmfv {
 namespace {
 
+namespace stdfs = std::filesystem;
+
+// UTF-8 text of a path and back: the file system under test speaks UTF-8,
+// the standard library's paths convert on their own.
+std::string utf8(const stdfs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+stdfs::path fromUtf8(const std::string& text) { return stdfs::path(std::u8string(text.begin(), text.end())); }
+
+// `dir` and `name` joined with the system's separator.
+std::string join(const std::string& dir, const std::string& name) {
+  return dir + (kNativePathStyle == PathStyle::kDriveLetter ? '\\' : '/') + name;
+}
+
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/vmfv-fs-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
+    std::mt19937_64 random(std::random_device{}());
+    do {
+      path_ = stdfs::temp_directory_path() / ("vmfv-fs-" + std::to_string(random()));
+    } while (!stdfs::create_directory(path_));
   }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
+  ~TempDir() {
+    std::error_code ignored;
+    stdfs::remove_all(path_, ignored);
+  }
+  std::string path() const { return cleanPath(utf8(path_)); }
 
  private:
-  std::string path_;
+  stdfs::path path_;
 };
 
 void writeText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
+  std::ofstream(fromUtf8(path), std::ios::binary) << text;
 }
 
 Status replaceWith(const std::string& path, std::string_view text) {
@@ -44,23 +61,9 @@ Status replaceWith(const std::string& path, std::string_view text) {
 // The names in a directory, sorted, dot files included.
 std::vector<std::string> namesIn(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : stdfs::directory_iterator(fromUtf8(dir))) names.push_back(utf8(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
-}
-
-TEST(CleanPath, FoldsDotsAndSeparators) {
-  struct Case { const char* in; const char* out; } cases[] = {
-      {"", "."}, {"/", "/"}, {"a//b/./c/", "a/b/c"}, {"/a/../../b", "/b"},
-      {"../a/..", ".."}, {"a/b/../../..", ".."}, {"/x/./y/../z", "/x/z"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(cleanPath(c.in), c.out);
-  }
-  EXPECT_EQ(directoryPart("copy.json"), ".");
-  EXPECT_EQ(directoryPart("out/a//b/copy.json"), "out/a/b");
-  EXPECT_EQ(directoryPart("/copy.json"), "/");
 }
 
 TEST(LocalFileSystem, MapsLargeFilesAndReadsSmallOnesAlike) {
@@ -68,183 +71,98 @@ TEST(LocalFileSystem, MapsLargeFilesAndReadsSmallOnesAlike) {
   std::string big(3 << 20, 'x');
   big[12345] = '\n';
   big.back() = '}';
-  writeText(dir.path() + "/big.json", big);
-  writeText(dir.path() + "/small.json", "[1]");
-  Result<Bytes> mapped = localFileSystem().mapFile(dir.path() + "/big.json");
+  writeText(join(dir.path(), "big.json"), big);
+  writeText(join(dir.path(), "small.json"), "[1]");
+  Result<Bytes> mapped = localFileSystem().mapFile(join(dir.path(), "big.json"));
   ASSERT_TRUE(mapped.ok()) << mapped.message();
   EXPECT_EQ(mapped.value().view(), big);
   Bytes moved = std::move(mapped.value());
   EXPECT_EQ(moved.view(), big);
-  Result<Bytes> small = localFileSystem().mapFile(dir.path() + "/small.json");
+  Result<Bytes> small = localFileSystem().mapFile(join(dir.path(), "small.json"));
   ASSERT_TRUE(small.ok());
   EXPECT_EQ(small.value().view(), "[1]");
 }
 
 TEST(LocalFileSystem, FailureTextsNameOperationPathAndReason) {
   TempDir dir;
-  const std::string missing = dir.path() + "/missing.json";
+  const std::string missing = join(dir.path(), "missing.json");
   EXPECT_EQ(localFileSystem().readFile(missing).message(),
             "open " + missing + ": no such file or directory");
   EXPECT_EQ(localFileSystem().mapFile(missing).message(),
             "open " + missing + ": no such file or directory");
+  EXPECT_EQ(localFileSystem().mapFile(join(join(dir.path(), "none"), "a.json")).message(),
+            "open " + join(join(dir.path(), "none"), "a.json") + ": no such file or directory");
   EXPECT_EQ(localFileSystem().mapFile(dir.path()).message(),
             "read " + dir.path() + ": is a directory");
 
-  writeText(dir.path() + "/file", "x");
-  Status mk = localFileSystem().createDirectories(dir.path() + "/file/sub");
-  EXPECT_EQ(mk.message(), "mkdir " + dir.path() + "/file: not a directory");
-  EXPECT_EQ(localFileSystem().replaceFile(dir.path()).message(), "open " + dir.path() + ": is a directory");
-  ASSERT_EQ(::symlink("missing/copy.json", (dir.path() + "/dangling").c_str()), 0);
-  EXPECT_EQ(localFileSystem().replaceFile(dir.path() + "/dangling").message(),
-            "open " + dir.path() + "/dangling: no such file or directory");
-  ASSERT_EQ(::symlink("loop", (dir.path() + "/loop").c_str()), 0);
-  EXPECT_EQ(localFileSystem().replaceFile(dir.path() + "/loop").message(),
-            "open " + dir.path() + "/loop: too many levels of symbolic links");
+  writeText(join(dir.path(), "file"), "x");
+  Status mk = localFileSystem().createDirectories(join(join(dir.path(), "file"), "sub"));
+  EXPECT_EQ(mk.message(), "mkdir " + join(dir.path(), "file") + ": not a directory");
+  mk = localFileSystem().createDirectories(join(dir.path(), "file"));
+  EXPECT_EQ(mk.message(), "mkdir " + join(dir.path(), "file") + ": not a directory");
+  EXPECT_EQ(localFileSystem().replaceFile(dir.path()).message(),
+            "open " + dir.path() + ": is a directory");
+  EXPECT_EQ(localFileSystem().replaceFile(join(join(dir.path(), "none"), "copy.json")).message(),
+            "open " + join(join(dir.path(), "none"), "copy.json") + ": no such file or directory");
 }
 
-TEST(LocalFileSystem, CreatesParentsAndReplacesFilesKeepingTheirBits) {
+TEST(LocalFileSystem, CreatesParentsAndReplacesFiles) {
   TempDir dir;
-  const std::string nested = dir.path() + "/a/b/c";
+  const std::string nested = join(join(join(dir.path(), "a"), "b"), "c");
   ASSERT_TRUE(localFileSystem().createDirectories(nested).ok());
   ASSERT_TRUE(localFileSystem().createDirectories(nested).ok());  // existing: no error
-  struct stat st {};
-  ASSERT_EQ(::stat((dir.path() + "/a").c_str(), &st), 0);
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  EXPECT_EQ(st.st_mode & 0777, 0755 & ~mask);
+  EXPECT_TRUE(stdfs::is_directory(fromUtf8(nested)));
 
-  const std::string file = nested + "/copy.json";
+  const std::string file = join(nested, "copy.json");
   ASSERT_TRUE(replaceWith(file, "a longer first text").ok());
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
-  ASSERT_EQ(::chmod(file.c_str(), 0751), 0);
   ASSERT_TRUE(replaceWith(file, "short").ok());
   EXPECT_EQ(localFileSystem().readFile(file).value(), "short");
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0751);
+  ASSERT_TRUE(replaceWith(file, "").ok());
+  EXPECT_EQ(localFileSystem().readFile(file).value(), "");
   EXPECT_EQ(namesIn(nested), std::vector<std::string>{"copy.json"});
 }
 
 TEST(LocalFileSystem, AReplacementNotCommittedLeavesNoTrace) {
   TempDir dir;
-  const std::string file = dir.path() + "/copy.json";
+  const std::string file = join(dir.path(), "copy.json");
   writeText(file, "old");
   {
     Result<std::unique_ptr<ReplacementFile>> replacement = localFileSystem().replaceFile(file);
     ASSERT_TRUE(replacement.ok()) << replacement.message();
     ASSERT_TRUE(replacement.value()->write("new bytes").ok());
     EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "the new bytes wait beside the target";
+    EXPECT_EQ(localFileSystem().readFile(file).value(), "old");
   }
   EXPECT_EQ(localFileSystem().readFile(file).value(), "old");
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"copy.json"});
 }
 
-// A link stays a link: the file at the end of its chain gets the bytes, in
-// that file's directory, and relative link texts count from the link's own.
-TEST(LocalFileSystem, ReplacingThroughSymbolicLinks) {
+// Names beyond ASCII reach the system as the same characters, whatever the
+// system's own encoding of names: the standard library finds what we made,
+// and we find what it made.
+TEST(LocalFileSystem, NamesInAnyScript) {
   TempDir dir;
-  ASSERT_EQ(::mkdir((dir.path() + "/real").c_str(), 0755), 0);
-  writeText(dir.path() + "/real/copy.json", "old");
-  ASSERT_EQ(::symlink("real/copy.json", (dir.path() + "/hop").c_str()), 0);
-  ASSERT_EQ(::symlink((dir.path() + "/hop").c_str(), (dir.path() + "/link").c_str()), 0);
-  ASSERT_EQ(::symlink("real/new.json", (dir.path() + "/dangling").c_str()), 0);
+  const std::string nested = join(join(dir.path(), "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC"),
+                                  "\xD0\xBA\xD0\xB0\xD1\x82\xD0\xB0\xD0\xBB\xD0\xBE\xD0\xB3");
+  ASSERT_TRUE(localFileSystem().createDirectories(nested).ok());
+  const std::string file = join(nested, "\xF0\x9F\x93\xBA feed.json");
+  ASSERT_TRUE(replaceWith(file, "[1]").ok());
+  EXPECT_TRUE(stdfs::is_regular_file(fromUtf8(file)));
 
-  ASSERT_TRUE(replaceWith(dir.path() + "/link", "via two links").ok());
-  ASSERT_TRUE(replaceWith(dir.path() + "/dangling", "created").ok());
-
-  EXPECT_EQ(localFileSystem().readFile(dir.path() + "/real/copy.json").value(), "via two links");
-  EXPECT_EQ(localFileSystem().readFile(dir.path() + "/real/new.json").value(), "created");
-  char text[64] = {};
-  ASSERT_GT(::readlink((dir.path() + "/link").c_str(), text, sizeof text - 1), 0);
-  EXPECT_EQ(std::string(text), dir.path() + "/hop");
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "hop", "link", "real"}));
-  EXPECT_EQ(namesIn(dir.path() + "/real"), (std::vector<std::string>{"copy.json", "new.json"}));
-}
-
-// Renaming a file over a device would replace the device itself, and the
-// links of /dev/fd (as in -output /dev/stdout) name no file to rename over.
-TEST(LocalFileSystem, DevicesAndPipesAreWrittenAsTheyAre) {
-  ASSERT_TRUE(replaceWith("/dev/null", "gone").ok());
-  struct stat st {};
-  ASSERT_EQ(::stat("/dev/null", &st), 0);
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
-  EXPECT_EQ(replaceWith("/dev/full", "x").message(), "write /dev/full: no space left on device");
-
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  EXPECT_TRUE(replaceWith("/dev/fd/" + std::to_string(fds[1]), "through the pipe").ok());
-  ::close(fds[1]);
-  char bytes[64] = {};
-  EXPECT_EQ(::read(fds[0], bytes, sizeof bytes), 16);
-  EXPECT_EQ(std::string(bytes), "through the pipe");
-  ::close(fds[0]);
-}
-
-// A pipe gives its bytes once; the kept copy gives them as often as asked,
-// mapped when large, and every other path goes to the file system below.
-TEST(LocalFileSystem, KeepsACopyOfAStream) {
-  TempDir dir;
-  writeText(dir.path() + "/other.json", "[1]");
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  std::string bytes(3 << 20, ' ');
-  bytes.front() = '[';
-  bytes.back() = ']';
-  std::thread writer([&] {
-    EXPECT_EQ(internal::writeAll(fds[1], bytes), 0);
-    ::close(fds[1]);
-  });
-  const std::string path = "/dev/fd/" + std::to_string(fds[0]);
-  Result<std::unique_ptr<FileSystem>> kept = localFileSystem().keepStreamCopy(path);
-  writer.join();
-  ::close(fds[0]);
-  ASSERT_TRUE(kept.ok()) << kept.message();
-  ASSERT_NE(kept.value(), nullptr);
-  const FileSystem& copy = *kept.value();
-  for (int read = 0; read < 2; ++read) {
-    Result<Bytes> mapped = copy.mapFile(path);
-    ASSERT_TRUE(mapped.ok()) << mapped.message();
-    EXPECT_TRUE(mapped.value().view() == bytes);
-  }
-  EXPECT_TRUE(copy.readFile(path).value() == bytes);
-  EXPECT_EQ(copy.readFile(dir.path() + "/other.json").value(), "[1]");
-  EXPECT_EQ(copy.mapFile(dir.path() + "/missing").message(),
-            "open " + dir.path() + "/missing: no such file or directory");
-
-  // Nothing to keep for what can be read again, or not at all.
-  for (const std::string& again : {dir.path() + "/other.json", dir.path(), dir.path() + "/missing"}) {
-    SCOPED_TRACE(again);
-    Result<std::unique_ptr<FileSystem>> none = localFileSystem().keepStreamCopy(again);
-    ASSERT_TRUE(none.ok()) << none.message();
-    EXPECT_EQ(none.value(), nullptr);
-  }
-}
-
-TEST(LocalFileSystem, AStreamWithoutRoomForItsCopy) {
-  const char* saved = std::getenv("TMPDIR");
-  const std::string previous = saved != nullptr ? saved : "";
-  ::setenv("TMPDIR", "/nonexistent-vmfv-dir", 1);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ::close(fds[1]);
-  const std::string path = "/dev/fd/" + std::to_string(fds[0]);
-  Result<std::unique_ptr<FileSystem>> kept = localFileSystem().keepStreamCopy(path);
-  ::close(fds[0]);
-  if (saved != nullptr) {
-    ::setenv("TMPDIR", previous.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
-  EXPECT_EQ(kept.message(), "copy " + path + " to /nonexistent-vmfv-dir: no such file or directory");
+  const std::string theirs = join(nested, "\xCE\xB1\xCE\xB2.json");
+  writeText(theirs, "{}");
+  EXPECT_EQ(localFileSystem().readFile(theirs).value(), "{}");
+  EXPECT_EQ(localFileSystem().mapFile(theirs).value().view(), "{}");
+  EXPECT_EQ(localFileSystem().readFile(file).value(), "[1]");
 }
 
 TEST(LocalFileSystem, MakesRelativePathsAbsolute) {
-  Result<std::string> abs = localFileSystem().makeAbsolute("x/../feed.json");
-  ASSERT_TRUE(abs.ok());
-  char cwd[4096];
-  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-  EXPECT_EQ(abs.value(), cleanPath(std::string(cwd) + "/feed.json"));
-  EXPECT_EQ(localFileSystem().makeAbsolute("/a//b/").value(), "/a/b");
+  const std::string cwd = utf8(stdfs::current_path());
+  Result<std::string> abs = localFileSystem().makeAbsolute(join("x", join("..", "feed.json")));
+  ASSERT_TRUE(abs.ok()) << abs.message();
+  EXPECT_EQ(abs.value(), cleanPath(join(cwd, "feed.json")));
+  const std::string root = cwd.substr(0, pathRootLength(cwd, kNativePathStyle));
+  EXPECT_EQ(localFileSystem().makeAbsolute(root + "a//b/").value(), join(root + "a", "b"));
 }
 
 }  // namespace

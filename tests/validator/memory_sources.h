@@ -21,6 +21,7 @@ class MemoryFileSystem : public FileSystem {
   // Every path that readFile was asked for, in order.
   const std::vector<std::string>& reads() const { return reads_; }
 
+  PathStyle pathStyle() const override { return PathStyle::kPosix; }
   Result<std::string> makeAbsolute(std::string_view path) const override {
     return std::string(path);
   }

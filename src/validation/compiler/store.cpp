@@ -28,7 +28,7 @@ Result<StoredDocument> SchemaStore::documentFor(const sources::Reference& ref,
     return part;
   }
 
-  if (!ref.isCanonical()) {
+  if (!ref.isCanonical(loader.pathStyle())) {
     return Status::failure(internal::message("reference_must_be_canonical", {{"reference", fullText}}));
   }
 

@@ -44,7 +44,7 @@ Result<SourceLoader::Text> SourceLoader::loadText(const Reference& ref) const {
   const std::string text = ref.textWithoutFragment();
 
   if (ref.isFileScheme()) {
-    Result<std::string> path = pathFromFileUrl(text, kNativePathStyle);
+    Result<std::string> path = pathFromFileUrl(text, fs_.pathStyle());
     if (!path.ok()) return path.status();
     Result<Bytes> bytes = fs_.mapFile(path.value());
     if (!bytes.ok()) return bytes.status();

@@ -52,6 +52,10 @@ class SourceLoader {
   Result<Text> loadText(std::string_view sourceText) const;
   Result<Text> loadText(const Reference& ref) const;
 
+  // The path style of the bound file system: which file URLs name a full
+  // path, and how a file URL becomes a path.
+  PathStyle pathStyle() const { return fs_.pathStyle(); }
+
  private:
   const FileSystem& fs_;
   HttpClient& http_;

@@ -86,11 +86,9 @@ class Reference {
   // begins with '/'; for drive letters, see isAbsolutePath() below (an empty
   // host and a path "/C:/..." or "///server/share/...", or host + path
   // absolute by itself).
-  bool hasFullFilePath() const { return hasFullFilePath(kNativePathStyle); }
   bool hasFullFilePath(PathStyle style) const;
   // File scheme: a full file path; any other scheme: a full URL. Only a
   // canonical reference may be loaded.
-  bool isCanonical() const { return isCanonical(kNativePathStyle); }
   bool isCanonical(PathStyle style) const;
 
   // Tokens of the fragment's JSON pointer when the fragment begins with '/',

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "support/large_stack.h"
+#include "support/platform/large_stack.h"
 #include "syntax/scanner.h"
 #include "validation/compiler/compile.h"
 #include "validation/document/text_reader.h"
@@ -98,7 +98,6 @@ void runJob(Job& job) {
   if (walker.failed()) return v.fail(walker.failure());
 }
 
-
 }  // namespace
 
 std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_view documentSource,
@@ -108,8 +107,9 @@ std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_
   auto validation = std::make_unique<ValidationImpl>();
   Job job{schemaSource, documentSource, fs, http, options, *validation};
 
-  // Compiling and walking recurse once per level of schema and document.
-  runWithLargeStack([&] { runJob(job); });
+  // Without a thread of our own (address space exhausted), the work still
+  // runs, on the caller's stack.
+  if (!platform::runWithLargeStack(platform::kDeepWalkStackBytes, [&job] { runJob(job); })) runJob(job);
   return validation;
 }
 

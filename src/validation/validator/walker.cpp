@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "support/large_stack.h"
+#include "support/platform/large_stack.h"
 #include "validation/document/canonical_text.h"
 
 namespace vmfv::validator::internal {
@@ -63,7 +63,7 @@ std::string nodeNameChain(const SchemaNode& s) {
 // The second walker of a split array, and its part of the work.
 struct Walker::Split {
   std::unique_ptr<Walker> helper;
-  std::unique_ptr<LargeStackThread> thread;
+  std::unique_ptr<platform::LargeStackThread> thread;
 };
 
 Walker::Walker(const TextReader& text, size_t nodeCount, WalkLimits limits, const Bytes* pages,
@@ -356,7 +356,8 @@ uint64_t Walker::splitItems(const SchemaNode& items, const char* v, const FieldP
   helper.entries_.clear();
   helper.freeEntries_ = Full::kNone;
   const char* first = text_.begin() + best->comma + 1;
-  split.thread = std::make_unique<LargeStackThread>(
+  split.thread = std::make_unique<platform::LargeStackThread>(
+      platform::kDeepWalkStackBytes,
       [&helper, &items, first, index = best->index, &p] { helper.walkTail(items, first, index, p); });
   return best->index;
 }

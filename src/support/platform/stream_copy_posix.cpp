@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "support/file_system.h"
-#include "support/internal/local_files.h"
+#include "support/platform/local_files_posix.h"
 
 namespace vmfv::internal {
 namespace {
@@ -59,6 +59,7 @@ class KeptCopyFileSystem final : public FileSystem {
   KeptCopyFileSystem(const KeptCopyFileSystem&) = delete;
   KeptCopyFileSystem& operator=(const KeptCopyFileSystem&) = delete;
 
+  PathStyle pathStyle() const override { return base_.pathStyle(); }
   Result<std::string> makeAbsolute(std::string_view path) const override { return base_.makeAbsolute(path); }
 
   Result<std::string> readFile(const std::string& path) const override {

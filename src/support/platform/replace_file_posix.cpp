@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "support/file_system.h"
-#include "support/internal/local_files.h"
+#include "support/platform/local_files_posix.h"
 
 namespace vmfv::internal {
 namespace {

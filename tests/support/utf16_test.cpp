@@ -1,0 +1,52 @@
+#include "support/platform/utf16.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vmfv::platform {
+namespace {
+
+TEST(Utf16, RoundTripsEveryKindOfCodePoint) {
+  const struct {
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"", u""},
+      {"C:\\feeds\\feed.json", u"C:\\feeds\\feed.json"},
+      {"caf\xC3\xA9", u"caf\u00E9"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
+      {"\xF0\x9F\x93\xBA tv", u"\U0001F4FA tv"},                    // a surrogate pair
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},                          // the last code point
+      {"a\xED\xA0\x80" "b", std::u16string{u'a', 0xD800, u'b'}},    // unpaired high surrogate
+      {"\xED\xB0\x80", std::u16string{0xDC00}},                     // unpaired low surrogate
+      {std::string("\0x", 2), std::u16string(u"\0x", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(utf16FromUtf8(c.utf8), c.utf16);
+    EXPECT_EQ(utf8FromUtf16(c.utf16), c.utf8);
+  }
+}
+
+TEST(Utf16, EachByteThatStartsNoSequenceBecomesOneReplacement) {
+  const struct {
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"\xFF", u"\uFFFD"},
+      {"a\x80z", u"a\uFFFDz"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},              // overlong '/'
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},    // overlong '/'
+      {"\xE6\x97", u"\uFFFD\uFFFD"},              // cut short
+      {"\xE6\x97x", u"\uFFFD\uFFFDx"},
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(utf16FromUtf8(c.utf8), c.utf16);
+  }
+}
+
+}  // namespace
+}  // namespace vmfv::platform
