@@ -70,25 +70,66 @@ apt_private() {
     -o Dir::State="$apt_dir/state" -o Dir::Cache="$apt_dir/cache" \
     -o Dir::State::status=/var/lib/dpkg/status -o APT::Sandbox::User="$(id -un)" "$@"
 }
-apt_updated=0
+
+apt_cache_private() {
+  apt-cache -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent \
+    -o Dir::State="$apt_dir/state" -o Dir::Cache="$apt_dir/cache" \
+    -o Dir::State::status=/var/lib/dpkg/status "$@"
+}
+# Once per run of this script (fetch_source runs in a subshell).
+apt_update_once() {
+  if [ ! -f "$apt_dir/updated.$$" ]; then
+    rm -f "$apt_dir"/updated.*
+    apt_private update -qq >&2
+    touch "$apt_dir/updated.$$"
+  fi
+}
+
+# upstream_of VERSION: "2:6.2.1+dfsg1-1.1" -> "6.2.1+dfsg1"
+upstream_of() {
+  local upstream=${1#*:}
+  echo "${upstream%-*}"
+}
 
 # fetch_source SOURCE-PACKAGE VERSION: unpacks the source (Debian's patches
-# applied) under build-windows/deps/src and prints its directory.
+# applied) under build-windows/deps/src and prints "DIRECTORY VERSION". The
+# version is the one asked for when Debian still publishes it. A security
+# update replaces the previous version in the archive, so a machine that has
+# not upgraded yet may have a version whose source is gone; then the newest
+# published version of the same upstream series (same first two numbers)
+# that can be fetched is taken instead, and the log says so.
 fetch_source() {
   local name=$1 version=$2
-  local upstream=${version#*:}
-  upstream=${upstream%-*}
-  local dir=$src_dir/$name-$upstream
-  if [ ! -f "$dir/.fetched-$version" ]; then
-    if [ $apt_updated = 0 ]; then
-      apt_private update -qq >&2
-      apt_updated=1
+  local candidates=$version
+  local series
+  series=$(upstream_of "$version" | sed -E 's/^([0-9]+\.[0-9]+)\..*/\1/')
+  local dir=$src_dir/$name-$(upstream_of "$version") try
+  if [ -f "$dir/.fetched-$version" ]; then
+    echo "$dir $version"
+    return 0
+  fi
+  apt_update_once
+  # Published versions of the same series, newest first, after the one asked for.
+  candidates="$version $(apt_cache_private showsrc "$name" 2>/dev/null | sed -n 's/^Version: //p' |
+    while read -r v; do [[ "$(upstream_of "$v")" == "$series".* ]] && echo "$v"; done |
+    sort -V -r | grep -v -x -F "$version" | tr '\n' ' ')"
+  for try in $candidates; do
+    dir=$src_dir/$name-$(upstream_of "$try")
+    if [ -f "$dir/.fetched-$try" ]; then
+      echo "$dir $try"
+      return 0
     fi
     rm -rf "$dir"
-    (cd "$src_dir" && apt_private source -qq "$name=$version" >&2)
-    touch "$dir/.fetched-$version"
-  fi
-  echo "$dir"
+    if (cd "$src_dir" && apt_private source -qq "$name=$try" >&2) 2>/dev/null && [ -d "$dir" ]; then
+      touch "$dir/.fetched-$try"
+      [ "$try" = "$version" ] ||
+        log "$name $version is no longer published; using $try, the newest of its series that could be fetched" >&2
+      echo "$dir $try"
+      return 0
+    fi
+  done
+  log "could not fetch the source of $name $version (tried: $candidates)" >&2
+  return 1
 }
 
 # --- third-party libraries --------------------------------------------------
@@ -104,21 +145,36 @@ cmake_dep() {  # cmake_dep NAME SOURCE-DIR CMAKE-ARGS...
   logged "$build.install.log" cmake --install "$build"
 }
 
-# build_dep NAME LINUX-DEV-PACKAGE: builds the library once per version.
+# build_dep NAME LINUX-DEV-PACKAGE [LIBRARY...]: builds the library once per
+# version and recipe. The stamp records the version asked for and a
+# fingerprint of what the build depends on: the recipe (build_NAME and the
+# helpers it calls), the toolchain file, and the stamps of the libraries
+# named after the package (which the library is built against), so that a
+# changed recipe or a rebuilt dependency builds it again.
 build_dep() {
   local name=$1 devpkg=$2
+  shift 2
   local source version
   read -r source version <<<"$(source_of "$devpkg")"
-  local stamp=$deps/stamps/$name-$version
-  [ -f "$stamp" ] && return 0
-  local dir
-  dir=$(fetch_source "$source" "$version")
-  log "building $source $version"
+  local fingerprint dep
+  fingerprint=$({
+    declare -f "build_$name" cmake_dep
+    cat "$toolchain"
+    for dep in "$@"; do cat "$deps/stamps/$dep"; done
+  } | sha1sum | cut -c1-16)
+  local stamp=$deps/stamps/$name
+  if [ -f "$stamp" ] && [ "$(head -n 1 "$stamp")" = "$version $fingerprint" ]; then
+    return 0
+  fi
+  local fetched dir built_version
+  fetched=$(fetch_source "$source" "$version")
+  read -r dir built_version <<<"$fetched"
+  log "building $source $built_version"
   mkdir -p "$deps/build"
   local started=$SECONDS
   "build_$name" "$dir"
-  log "built $source $version in $((SECONDS - started)) s"
-  touch "$stamp"
+  log "built $source $built_version in $((SECONDS - started)) s"
+  printf '%s %s\nbuilt from %s %s\n' "$version" "$fingerprint" "$source" "$built_version" >"$stamp"
 }
 
 build_re2() {
@@ -158,10 +214,30 @@ build_gmp() {
   logged "$build.install.log" make -C "$build" install
 }
 
+build_openssl() {
+  local dir=$1 build=$deps/build/openssl
+  rm -rf "$build"
+  mkdir -p "$build"
+  # Only the libraries that libcurl's TLS needs, built into the program: no
+  # shared libraries, no engines or loadable modules (nothing is ever loaded
+  # from a DLL), and no configuration file read at start-up. The directory
+  # of OpenSSL's own files is the one official Windows builds use, which
+  # only administrators can write to; nothing of this program reads it.
+  (cd "$build" && logged "$build.configure.log" perl "$dir/Configure" mingw64 \
+    --cross-compile-prefix=$triple- CC=gcc-posix --prefix="$prefix" --libdir=lib \
+    "--openssldir=C:/Program Files/Common Files/SSL" no-shared no-module no-legacy no-engine no-dso \
+    no-autoload-config no-tests no-ui-console)
+  logged "$build.build.log" make -C "$build" -j "$jobs" build_libs
+  logged "$build.install.log" make -C "$build" install_dev
+}
+
 build_curl() {
-  # HTTPS through Schannel: Windows' own TLS, checking certificates against
-  # the Windows certificate store. Only HTTP and HTTPS are built in.
-  cmake_dep curl "$1" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON \
+  # HTTPS through OpenSSL, as on Linux; on Windows it checks certificates
+  # against the Windows certificate store (the program asks for that with
+  # CURLSSLOPT_NATIVE_CA). No configuration file of OpenSSL's is read. Only
+  # HTTP and HTTPS are built in.
+  cmake_dep curl "$1" -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF -DOPENSSL_ROOT_DIR="$prefix" \
+    -DOPENSSL_USE_STATIC_LIBS=ON -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON -DHTTP_ONLY=ON \
     -DCURL_DISABLE_LDAP=ON -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF \
     -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF -DENABLE_UNIX_SOCKETS=OFF \
     -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
@@ -175,7 +251,8 @@ build_googletest() {
 started=$SECONDS
 build_dep re2 libre2-dev
 build_dep gmp libgmp-dev
-build_dep curl libcurl4-openssl-dev
+build_dep openssl libssl-dev
+build_dep curl libcurl4-openssl-dev openssl
 build_dep googletest libgtest-dev
 log "libraries ready in $((SECONDS - started)) s"
 

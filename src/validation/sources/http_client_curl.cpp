@@ -6,7 +6,10 @@
 // would apply to every hop alike); every hop is held to http and https; and
 // the limit of 10 gets our own wording. Certificate checks are libcurl's
 // defaults (peer and host verified against the system's roots) and are never
-// turned off.
+// turned off. The system's roots are the CA bundle libcurl was built with on
+// Linux, and the Windows certificate store on Windows: libcurl's OpenSSL
+// backend reads that store when asked to (CURLSSLOPT_NATIVE_CA), and only on
+// Windows, so the request is made everywhere.
 #include <curl/curl.h>
 
 #include <chrono>
@@ -360,6 +363,8 @@ class CurlHttpClient final : public HttpClient {
 #endif
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     // An empty string disables libcurl's own reading of the environment, so
     // that the rules above are the only ones.
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
