@@ -79,10 +79,11 @@ class FileSystem {
   // and the file at the end of its chain is replaced. Something other than a
   // regular file (a device such as /dev/null, a pipe) cannot be replaced and
   // is written directly, as an ordinary open for writing would. On Windows an
-  // existing file keeps its attributes and security settings instead, and
-  // links are not followed. Failure,
-  // before anything is written: "open PATH: reason", with the reason an open
-  // for writing would give ("is a directory", "permission denied").
+  // existing file keeps its attributes and security settings instead; links
+  // are followed when the file at their end exists (a link that leads
+  // nowhere is replaced by the new file). Failure, before anything is
+  // written: "open PATH: reason", with the reason an open for writing would
+  // give ("is a directory", "permission denied").
   virtual Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const = 0;
 
   // Makes a file that gives its bytes only once (a pipe, a terminal, a

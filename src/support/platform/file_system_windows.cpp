@@ -138,10 +138,6 @@ DWORD writeAll(HANDLE file, std::string_view bytes) {
   return 0;
 }
 
-}  // namespace internal
-
-namespace {
-
 FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& info) {
   FileStamp stamp;
   stamp.device = info.dwVolumeSerialNumber;
@@ -152,7 +148,9 @@ FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return stamp;
 }
 
-}  // namespace
+}  // namespace internal
+
+using internal::stampOf;
 
 // Windows refuses to shorten a file while a view of it is open, so a mapped
 // feed cannot lose pages under the reader: nothing is watched for that.
@@ -195,8 +193,7 @@ bool Bytes::damaged() const {
 
 namespace {
 
-// Below this size a plain read is as cheap as setting up a mapping.
-constexpr uint64_t kMapThreshold = 1 << 20;
+using internal::kMapThreshold;
 // ReadFile and WriteFile take 32-bit counts.
 constexpr DWORD kMaxTransfer = DWORD{1} << 30;
 
@@ -349,6 +346,10 @@ class LocalFileSystem final : public FileSystem {
 
   Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const override {
     return internal::replaceLocalFile(path);
+  }
+
+  Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path) const override {
+    return internal::keepLocalStreamCopy(*this, path);
   }
 };
 

@@ -1,10 +1,11 @@
 // Pieces of the local (Windows) file system that have a file of their own:
-// replacing a file whole. Internal to the support module; use
-// support/file_system.h instead.
+// replacing a file whole, and keeping a copy of a stream. Internal to the
+// support module; use support/file_system.h instead.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,7 +59,17 @@ class OwnedHandle {
 // Writes all bytes. Returns 0, or the error of the write that failed.
 DWORD writeAll(HANDLE file, std::string_view bytes);
 
+// The stamp of a file from what GetFileInformationByHandle tells of it.
+FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& info);
+
+// Below this size a plain read is as cheap as setting up a mapping.
+inline constexpr uint64_t kMapThreshold = 1 << 20;
+
 // LocalFileSystem::replaceFile.
 Result<std::unique_ptr<ReplacementFile>> replaceLocalFile(const std::string& path);
+
+// LocalFileSystem::keepStreamCopy, with `base` as the file system that
+// answers everything but the copy.
+Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, const std::string& path);
 
 }  // namespace vmfv::internal

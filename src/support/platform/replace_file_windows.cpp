@@ -3,7 +3,9 @@
 // put in the target's place: ReplaceFileW for an existing target (it keeps
 // the target's attributes, security and alternate streams), MoveFileExW for a
 // new one. A write that fails half way leaves the target as it was, and a
-// reader of the target sees the old file or the whole new one.
+// reader of the target sees the old file or the whole new one. An existing
+// target reached through symbolic links (or junctions) is the file at the end
+// of them: that file is replaced, in its own directory, and the links stay.
 #include <windows.h>
 
 #include <atomic>
@@ -15,7 +17,6 @@
 #include <utility>
 
 #include "support/file_system.h"
-#include "support/path_rules.h"
 #include "support/platform/local_files_windows.h"
 
 namespace vmfv::internal {
@@ -139,10 +140,27 @@ class DirectFile final : public ReplacementFile {
   OwnedHandle file_;
 };
 
+// The path of the file that `opened` is open on, with every link on the way
+// followed, as "\\?\C:\dir\name" or "\\?\UNC\server\share\name";
+// empty when the system cannot tell.
+std::wstring finalPath(HANDLE opened) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(opened, path.data(), static_cast<DWORD>(path.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length);  // too small: length is the size needed, terminator included
+  }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<ReplacementFile>> replaceLocalFile(const std::string& path) {
-  const std::wstring wide = widePath(path);
+  std::wstring wide = widePath(path);
   // Whether we may write there at all: the target is opened for writing
   // without being changed, so that a read-only file, a directory or a device
   // answers as an ordinary open for writing would.
@@ -158,20 +176,23 @@ Result<std::unique_ptr<ReplacementFile>> replaceLocalFile(const std::string& pat
     if (error != ERROR_FILE_NOT_FOUND) return Status::failure(failureText("open", path, error));
   } else if (::GetFileType(probe.get()) != FILE_TYPE_DISK) {
     return std::unique_ptr<ReplacementFile>(std::make_unique<DirectFile>(path, std::move(probe)));
+  } else if (std::wstring resolved = finalPath(probe.get()); !resolved.empty()) {
+    wide = std::move(resolved);
   }
   probe = OwnedHandle();
 
-  size_t nameStart = path.size();
-  while (nameStart > 0 && !isPathSeparator(path[nameStart - 1], PathStyle::kDriveLetter) &&
-         !(nameStart == 2 && path[1] == ':')) {
+  // The temporary file goes beside the file replaced.
+  size_t nameStart = wide.size();
+  while (nameStart > 0 && wide[nameStart - 1] != L'\\' && wide[nameStart - 1] != L'/' &&
+         !(nameStart == 2 && wide[1] == L':')) {
     --nameStart;
   }
-  const std::string prefix = path.substr(0, nameStart);
-  const std::string name = path.substr(nameStart, kMaxNameStem);
+  const std::wstring prefix = wide.substr(0, nameStart);
+  const std::wstring name = wide.substr(nameStart, kMaxNameStem);
   std::wstring temporary;
   OwnedHandle file;
   for (int attempt = 0; !file.valid() && attempt < kNameAttempts; ++attempt) {
-    temporary = widePath(prefix + "." + name + "." + randomSuffix());
+    temporary = prefix + L"." + name + L"." + widePath(randomSuffix());
     file = OwnedHandle(::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     const DWORD error = file.valid() ? 0 : ::GetLastError();

@@ -15,10 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
+#include "support/platform/large_pages.h"
 #include "validation/json/value.h"
 
 namespace vmfv::json {
@@ -78,29 +75,15 @@ struct Document::Arena {
   }
 
   void* newChunk(size_t bytes) {
-#if defined(__linux__)
-    // Large chunks are mapped in 2 MiB pages where the system allows it: the
-    // tree of a big feed is hundreds of MB written once, and taking it in
-    // 4 KiB page faults costs more than building it.
-    if (bytes >= kHugePage * 2) {
-      const size_t size = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-      void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
-      if (raw != MAP_FAILED) {
-        // Trim to a 2 MiB boundary so that every page can be a huge one.
-        const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-        const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-        if (aligned > start) munmap(raw, aligned - start);
-        const uintptr_t tail = aligned + size;
-        const uintptr_t rawEnd = start + size + kHugePage;
-        if (rawEnd > tail) munmap(reinterpret_cast<void*>(tail), rawEnd - tail);
-        void* base = reinterpret_cast<void*>(aligned);
-        madvise(base, size, MADV_HUGEPAGE);
-        chunks_.push_back(Chunk{base, size, true});
-        return base;
+    // Large chunks come from the system in large pages where it allows:
+    // the tree of a big feed is hundreds of MB written once.
+    if (bytes >= kLargeChunk) {
+      const platform::LargeBlock block = platform::allocateLargeBlock(bytes);
+      if (block.base != nullptr) {
+        chunks_.push_back(Chunk{block.base, block.size, true});
+        return block.base;
       }
     }
-#endif
     void* chunk = std::malloc(bytes);
     if (chunk == nullptr) throw std::bad_alloc();
     chunks_.push_back(Chunk{chunk, bytes, false});
@@ -108,16 +91,14 @@ struct Document::Arena {
   }
 
   static void releaseChunk(const Chunk& chunk) {
-#if defined(__linux__)
     if (chunk.mapped) {
-      munmap(chunk.base, chunk.size);
+      platform::releaseLargeBlock(platform::LargeBlock{chunk.base, chunk.size});
       return;
     }
-#endif
     std::free(chunk.base);
   }
 
-  static constexpr size_t kHugePage = size_t{2} << 20;
+  static constexpr size_t kLargeChunk = size_t{4} << 20;
 
   std::vector<Chunk> chunks_;
   char* cursor_ = nullptr;

@@ -1,0 +1,167 @@
+// A copy of a feed that can be read only once. A run reads the feed twice
+// (the syntax check, then the validator), and a named pipe (\\.\pipe\NAME)
+// or the console gives its bytes to the first read alone; a pipe's server
+// may even serve one open only. The bytes are drained once, through the one
+// handle opened here, into a temporary file that the system deletes when its
+// last handle closes, so that memory does not grow with the feed and nothing
+// is left on disk when the process ends, however it ends.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/file_system.h"
+#include "support/platform/local_files_windows.h"
+#include "support/platform/utf16.h"
+
+namespace vmfv::internal {
+namespace {
+
+constexpr DWORD kChunk = DWORD{1} << 18;
+
+// %TMP%, %TEMP% or the system's choice, without the closing separator.
+std::wstring temporaryDirectory() {
+  std::wstring dir(MAX_PATH + 1, L'\0');
+  const DWORD length = ::GetTempPathW(static_cast<DWORD>(dir.size()), dir.data());
+  dir.resize(length > 0 && length < dir.size() ? length : 0);
+  if (dir.empty()) dir = L".";
+  if (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
+  return dir;
+}
+
+std::string utf8(const std::wstring& text) {
+  return platform::utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+// A new file in `dir` that goes when its last handle closes; an invalid
+// handle and the error when none can be made.
+std::pair<OwnedHandle, DWORD> makeUnnamedFile(const std::wstring& dir) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const unsigned long long tag =
+        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^ counter.fetch_add(1);
+    const std::wstring name = dir + L"\\vmfeedvalidator-" + std::to_wstring(tag) + L".tmp";
+    OwnedHandle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                   nullptr));
+    if (file.valid()) return {std::move(file), 0};
+    if (::GetLastError() != ERROR_FILE_EXISTS) return {OwnedHandle(), ::GetLastError()};
+  }
+  return {OwnedHandle(), DWORD{ERROR_FILE_EXISTS}};
+}
+
+// Answers reads of one path from the kept copy; everything else goes to the
+// file system underneath.
+class KeptCopyFileSystem final : public FileSystem {
+ public:
+  KeptCopyFileSystem(const FileSystem& base, std::string path, OwnedHandle copy)
+      : base_(base), path_(std::move(path)), copy_(std::move(copy)) {}
+
+  PathStyle pathStyle() const override { return base_.pathStyle(); }
+  Result<std::string> makeAbsolute(std::string_view path) const override { return base_.makeAbsolute(path); }
+
+  Result<std::string> readFile(const std::string& path) const override {
+    if (path != path_) return base_.readFile(path);
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(copy_.get(), &size)) return Status::failure(failureText("read", path_, ::GetLastError()));
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+      // Read at an offset, so that every reading starts from the beginning.
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(done);
+      at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(done) >> 32);
+      DWORD n = 0;
+      const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, DWORD{1} << 30));
+      if (!::ReadFile(copy_.get(), bytes.data() + done, want, &n, &at)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) break;
+        return Status::failure(failureText("read", path_, ::GetLastError()));
+      }
+      if (n == 0) break;
+      done += n;
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+
+  Result<Bytes> mapFile(const std::string& path) const override {
+    if (path != path_) return base_.mapFile(path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(copy_.get(), &info) != 0;
+    const uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    if (known && size >= kMapThreshold) {
+      OwnedHandle mapping(::CreateFileMappingW(copy_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+      const void* view = mapping.valid() ? ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0) : nullptr;
+      HANDLE kept = INVALID_HANDLE_VALUE;
+      if (view != nullptr && ::DuplicateHandle(::GetCurrentProcess(), copy_.get(), ::GetCurrentProcess(), &kept, 0,
+                                               FALSE, DUPLICATE_SAME_ACCESS)) {
+        Bytes bytes = Bytes::adoptMapping(static_cast<const char*>(view), static_cast<size_t>(size),
+                                          reinterpret_cast<intptr_t>(kept));
+        bytes.setStamp(stampOf(info));
+        return bytes;
+      }
+      if (view != nullptr) ::UnmapViewOfFile(view);
+    }
+    Result<std::string> text = readFile(path);
+    if (!text.ok()) return text.status();
+    // Both readings of the copy see the same bytes: its stamp says so.
+    Bytes bytes(std::move(text).value());
+    if (known) bytes.setStamp(stampOf(info));
+    return bytes;
+  }
+
+  Status createDirectories(const std::string& dir) const override { return base_.createDirectories(dir); }
+
+  Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const override {
+    return base_.replaceFile(path);
+  }
+
+  Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path) const override {
+    if (path == path_) return std::unique_ptr<FileSystem>();  // already kept
+    return base_.keepStreamCopy(path);
+  }
+
+ private:
+  const FileSystem& base_;
+  std::string path_;
+  OwnedHandle copy_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, const std::string& path) {
+  // A pipe shows no attributes, and a device may show a file's: only an
+  // open tells them apart from files. Opening a pipe takes it, so the copy
+  // is drained through this very handle. What cannot be opened is left to
+  // the reading, which reports why.
+  OwnedHandle in(::CreateFileW(widePath(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!in.valid() || ::GetFileType(in.get()) == FILE_TYPE_DISK) return std::unique_ptr<FileSystem>();
+
+  const std::wstring dir = temporaryDirectory();
+  auto [copy, error] = makeUnnamedFile(dir);
+  if (!copy.valid()) return Status::failure(failureText("copy " + path + " to", utf8(dir), error));
+  std::vector<char> buffer(kChunk);
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(in.get(), buffer.data(), kChunk, &n, nullptr)) {
+      const DWORD failed = ::GetLastError();
+      if (failed == ERROR_BROKEN_PIPE || failed == ERROR_HANDLE_EOF) break;  // the writer is done
+      return Status::failure(failureText("read", path, failed));
+    }
+    if (n == 0) break;
+    if (const DWORD failed = writeAll(copy.get(), std::string_view(buffer.data(), n)); failed != 0) {
+      return Status::failure(failureText("copy " + path + " to", utf8(dir), failed));
+    }
+  }
+  return std::unique_ptr<FileSystem>(std::make_unique<KeptCopyFileSystem>(base, path, std::move(copy)));
+}
+
+}  // namespace vmfv::internal
