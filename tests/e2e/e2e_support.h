@@ -11,26 +11,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "golden/process_runner.h"
+#include "testrun/files.h"
+#include "testrun/process.h"
 
 #ifndef VMFV_E2E_BINARY
 #error "VMFV_E2E_BINARY must name the binary under test"
 #endif
-
-extern char** environ;
 
 namespace vmfv::e2e {
 
 using testrun::RunOptions;
 using testrun::RunResult;
 
-// A file to create. A path ending in '/' is a directory; "{dir}" in either
-// field stands for the sandbox's working directory.
+// A file to create. A path ending in '/' is a directory. "{dir}" in either
+// field stands for the sandbox's working directory (see Sandbox::expand).
 struct File {
   std::string path;
   std::string content;
@@ -43,8 +40,7 @@ constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_pr
 // loopback requests elsewhere), plus `extra` NAME=VALUE texts.
 inline std::vector<std::string> environmentWithoutProxies(const std::vector<std::string>& extra = {}) {
   std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
+  for (const std::string& entry : testrun::currentEnvironment()) {
     bool proxy = false;
     for (const char* name : kProxyVariables) {
       proxy = proxy || entry.starts_with(std::string(name) + "=");
@@ -79,24 +75,28 @@ class Sandbox {
  public:
   Sandbox() : root_(::testing::TempDir(), "vmfv-e2e") {
     EXPECT_FALSE(root_.path().empty()) << "no temporary directory";
-    dir_ = root_.path() + "/run";
-    std::error_code error;
-    std::filesystem::create_directory(dir_, error);
-    EXPECT_FALSE(error) << dir_ << ": " << error.message();
+    dir_ = testrun::nativePath(root_.path() + "/run");
+    EXPECT_TRUE(testrun::makeDirectories(dir_)) << dir_;
   }
 
-  // The working directory of the runs, an absolute path without symbolic links.
+  // The working directory of the runs, an absolute path without symbolic
+  // links, with the system's separators.
   const std::string& dir() const { return dir_; }
 
-  std::string expand(const std::string& text) const { return testrun::replaceAll(text, "{dir}", dir_); }
+  // "{dir}" and the path after it as the tool prints that path (with the
+  // system's separators); "{dir-url}" as the working directory's file URL.
+  std::string expand(const std::string& text) const {
+    std::string url = "file://" + std::string(dir_[0] == '/' ? "" : "/") + testrun::replaceAll(dir_, "\\", "/");
+    return testrun::expandDir(testrun::replaceAll(text, "{dir-url}", url), dir_);
+  }
 
   // Creates each file (and the directories above it) under dir().
   void write(const std::vector<File>& files) const {
     for (const File& f : files) {
-      const std::filesystem::path path = dir_ + "/" + expand(f.path);
-      std::error_code error;
-      std::filesystem::create_directories(f.path.ends_with("/") ? path : path.parent_path(), error);
-      ASSERT_FALSE(error) << path << ": " << error.message();
+      const std::string path = dir_ + "/" + expand(f.path);
+      const size_t slash = f.path.rfind('/');
+      const std::string parent = dir_ + "/" + (slash == std::string::npos ? "" : expand(f.path.substr(0, slash)));
+      ASSERT_TRUE(testrun::makeDirectories(parent)) << parent;
       if (!f.path.ends_with("/")) {
         ASSERT_TRUE(testrun::writeWhole(path, expand(f.content))) << path;
       }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_support.h"
+#include "support/path_rules.h"
 
 namespace vmfv::e2e {
 namespace {
@@ -20,33 +21,41 @@ const char kReport[] =
     "The document is not valid. Found 1 errors:\n1) Field: x, Error: Invalid type. Expected: string, given: integer\n";
 
 const char kDir[] = "dir with space/";
-// A space, '#', '%' with hex digits after it, '+', '?', a backslash and "é".
-const char kFeedName[] = "my feed #1 %20+?\\\xC3\xA9.json";
-const char kSchemaName[] = "schema #2 %41+?\\\xC3\xA9.json";
+// A space, '#', '%' with hex digits after it, '+' and "é"; where the system
+// allows them in names, also '?' and a backslash.
+const bool kPosixNames = kNativePathStyle == PathStyle::kPosix;
+const std::string kTail = kPosixNames ? "?\\\xC3\xA9.json" : "\xC3\xA9.json";
+const std::string kFeedName = "my feed #1 %20+" + kTail;
+const std::string kSchemaName = "schema #2 %41+" + kTail;
 
 std::vector<File> oddFiles() {
   const std::string d = kDir;
-  return {
+  std::vector<File> files = {
       {d + kFeedName, kViolatingFeed},
       {d + kSchemaName, kStrictSchema},
       // What a lost or extra decode step would open instead.
-      {d + "my feed #1  +?\\\xC3\xA9.json", kDecoyFeed},      // %20 decoded
-      {d + "my feed #1 %20 ?\\\xC3\xA9.json", kDecoyFeed},    // '+' read as a space
-      {d + "my feed #1 %2520+?\\\xC3\xA9.json", kDecoyFeed},  // '%' escaped twice
-      {d + "my feed ", kDecoyFeed},                           // cut at '#'
-      {d + "my feed #1 %20+", kDecoyFeed},                    // cut at '?'
-      {d + "my feed #1 %20+?/\xC3\xA9.json", kDecoyFeed},     // '\' read as a separator
-      {d + "schema #2 A+?\\\xC3\xA9.json", kAcceptAll},
-      {d + "schema #2 %41 ?\\\xC3\xA9.json", kAcceptAll},
+      {d + "my feed #1  +" + kTail, kDecoyFeed},      // %20 decoded
+      {d + "my feed #1 %20 " + kTail, kDecoyFeed},    // '+' read as a space
+      {d + "my feed #1 %2520+" + kTail, kDecoyFeed},  // '%' escaped twice
+      {d + "my feed ", kDecoyFeed},                   // cut at '#'
+      {d + "schema #2 A+" + kTail, kAcceptAll},
+      {d + "schema #2 %41 " + kTail, kAcceptAll},
       {d + "schema ", kAcceptAll},
-      {d + "schema #2 %41+", kAcceptAll},
-      {d + "schema #2 %41+?/\xC3\xA9.json", kAcceptAll},
   };
+  if (kPosixNames) {
+    files.insert(files.end(), {
+        {d + "my feed #1 %20+", kDecoyFeed},                  // cut at '?'
+        {d + "my feed #1 %20+?/\xC3\xA9.json", kDecoyFeed},  // '\' read as a separator
+        {d + "schema #2 %41+", kAcceptAll},
+        {d + "schema #2 %41+?/\xC3\xA9.json", kAcceptAll},
+    });
+  }
+  return files;
 }
 
 TEST(FilePaths, TheNamedFilesAreTheOnesValidated) {
-  const std::string feed = std::string(kDir) + kFeedName;
-  const std::string schema = std::string(kDir) + kSchemaName;
+  const std::string feed = kDir + kFeedName;
+  const std::string schema = kDir + kSchemaName;
   const struct {
     const char* name;
     std::string feedArg;
@@ -72,7 +81,7 @@ TEST(FilePaths, WorkingDirectoryWithOddBytes) {
   Sandbox box;
   box.write(oddFiles());
   RunResult r = testrun::runBinary(VMFV_E2E_BINARY, {"-feed", kFeedName, "-schema", kSchemaName},
-                                   box.dir() + "/" + kDir, box.dir());
+                                   testrun::nativePath(box.dir() + "/" + kDir), box.dir());
   EXPECT_EQ(r.out, kReport);
 }
 
@@ -97,10 +106,10 @@ TEST(FilePaths, ReferencesToFiles) {
         {"a/c/d.json", kStrictSchema}},
        "a/b/s.json"},
       {"file URL with a literal plus",
-       {{"s.json", "{\"$ref\": \"file://{dir}/a+b.json\"}"}, {"a b.json", kStrictSchema}, {"a+b.json", kAcceptAll}},
+       {{"s.json", "{\"$ref\": \"{dir-url}/a+b.json\"}"}, {"a b.json", kStrictSchema}, {"a+b.json", kAcceptAll}},
        "s.json"},
       {"file URL with escaped bytes",
-       {{"s.json", "{\"$ref\": \"file://{dir}/%C3%A9%2B%25.json\"}"},
+       {{"s.json", "{\"$ref\": \"{dir-url}/%C3%A9%2B%25.json\"}"},
         {"\xC3\xA9+%.json", kStrictSchema},
         {"\xC3\xA9 %.json", kAcceptAll}},
        "s.json"},

@@ -5,17 +5,8 @@
 // meta-schemas point the proxy at the same loopback server, so that any
 // request the tool makes shows up in its log.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,19 +15,6 @@
 
 namespace vmfv::e2e {
 namespace {
-
-// A port on 127.0.0.1 that nothing listens on (bound, then released).
-int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 // The documents the server hands out. A relative "$ref" inside a remote
 // document resolves against that document's own address.
@@ -59,61 +37,24 @@ class SchemaServer {
  public:
   // Empty on success; otherwise why the server could not be started.
   std::string start(const std::string& root, const std::string& log) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0) return "pipe failed";
-    if (pipe(fromChild) != 0) {
-      close(toChild[0]);
-      close(toChild[1]);
-      return "pipe failed";
+    const std::string script = std::string(VMFV_SOURCE_DIR) + "/tests/e2e/data/schema_server.py";
+    if (std::string failure = program_.start({"python3", testrun::hostPath(script), testrun::hostPath(root),
+                                              testrun::hostPath(log)});
+        !failure.empty()) {
+      return failure;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    std::vector<std::string> argv = {"python3", std::string(VMFV_SOURCE_DIR) + "/tests/e2e/data/schema_server.py",
-                                     root, log};
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    int err = posix_spawnp(&pid_, "python3", &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    input_ = toChild[1];
-    if (err != 0) {
-      close(fromChild[0]);
-      pid_ = 0;
-      missingPython_ = true;
-      return "python3 not found";
-    }
-    std::string line;
-    char c;
-    while (read(fromChild[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(fromChild[0]);
+    const std::string line = program_.readLine();
     port_ = std::atoi(line.c_str());
     if (port_ <= 0) return "the server did not start: " + line;
     return {};
   }
 
-  ~SchemaServer() {
-    if (input_ >= 0) close(input_);
-    if (pid_ > 0) {
-      int status;
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-  }
-
-  bool missingPython() const { return missingPython_; }
+  bool missingPython() const { return program_.notFound(); }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
-  pid_t pid_ = 0;
-  int input_ = -1;
+  testrun::HostProgram program_;
   int port_ = 0;
-  bool missingPython_ = false;
 };
 
 class HttpSources : public ::testing::Test {
@@ -134,7 +75,7 @@ class HttpSources : public ::testing::Test {
     ASSERT_TRUE(startFailure_->empty()) << *startFailure_;
   }
 
-  static std::string logPath() { return files_->dir() + "/../requests.log"; }
+  static std::string logPath() { return testrun::nativePath(files_->dir() + "/../requests.log"); }
   // The request targets logged since the last call.
   static std::string takeLog() {
     std::string log = testrun::readWhole(logPath());
@@ -204,7 +145,7 @@ TEST_F(HttpSources, EachAddressFetchedOnce) {
 }
 
 TEST_F(HttpSources, ConnectionRefused) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/schema.json";
+  const std::string url = "http://127.0.0.1:" + std::to_string(testrun::closedLoopbackPort()) + "/schema.json";
   RunResult r = runWithRef(url, environmentWithoutProxies());
   const std::string prefix = "Schema validation error: Get \"" + url + "\": ";
   ASSERT_TRUE(r.out.starts_with(prefix)) << r.out;

@@ -1,12 +1,10 @@
 // The formatted copy replaces the output file whole or not at all. A write
-// that fails half way is made with a file-size limit on the child: the old
-// bytes must survive (also when the output is the feed itself, which the
-// validator reads next), the failure line and the full report follow, and no
-// temporary file is left behind. Permission bits and symbolic links at the
-// output path are kept.
-
-#include <sys/stat.h>
-#include <unistd.h>
+// that fails half way is made with a file-size limit on the child (where the
+// system has one): the old bytes must survive (also when the output is the
+// feed itself, which the validator reads next), the failure line and the
+// full report follow, and no temporary file is left behind. Permission bits
+// (where the system has them) and symbolic links at the output path are
+// kept.
 
 #include <gtest/gtest.h>
 
@@ -49,18 +47,12 @@ Feed itemsFeed(int n) {
 const char kSchema[] = R"({"items": {"required": ["id"]}})";
 const char kReport[] = "The document is not valid. Found 1 errors:\n1) Field: 3, Error: id is required\n";
 
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
 // Every entry of the sandbox: name -> bytes, and for links their text.
 std::map<std::string, std::string> entries(const Sandbox& box) {
   std::map<std::string, std::string> found;
   testrun::listTree(box.dir(), "", found);
   for (auto& [name, bytes] : found) {
-    char link[256] = {};
-    if (::readlink((box.dir() + "/" + name).c_str(), link, sizeof link - 1) > 0) bytes = std::string("-> ") + link;
+    if (std::optional<std::string> link = testrun::linkText(box.dir() + "/" + name)) bytes = "-> " + *link;
   }
   return found;
 }
@@ -68,13 +60,13 @@ std::map<std::string, std::string> entries(const Sandbox& box) {
 TEST(OutputFile, ReplacedWholeOrNotAtAll) {
   const Feed feed = itemsFeed(200);
   // Well above what a run prints, well below the size of the copy.
-  constexpr rlim_t kLimit = 4096;
+  constexpr uint64_t kLimit = 4096;
   ASSERT_GT(feed.formatted.size(), 2 * kLimit);
   const struct {
     const char* name;
     std::string output;  // as given on the command line
     std::string target;  // the file that gets the copy
-    mode_t mode;         // of the target before the run
+    unsigned mode;       // of the target before the run
   } cases[] = {
       {"the feed itself", "feed.json", "feed.json", 0644},
       {"another file with odd permission bits", "copy.json", "copy.json", 0604},
@@ -82,16 +74,19 @@ TEST(OutputFile, ReplacedWholeOrNotAtAll) {
       {"a link to a link, by absolute path", "{dir}/link2.json", "data/target.json", 0640},
   };
   for (bool limited : {true, false}) {
+    if (limited && !testrun::canLimitFileSize()) continue;  // covered by the unit tests of the replacement
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (limited ? ", write cut short" : ", written"));
       Sandbox box;
       box.write({{"feed.json", feed.compact}, {"schema.json", kSchema}, {"copy.json", "old copy"},
                  {"data/target.json", "old target"}});
-      ASSERT_EQ(::symlink("data/target.json", (box.dir() + "/link.json").c_str()), 0);
-      ASSERT_EQ(::symlink((box.dir() + "/link.json").c_str(), (box.dir() + "/link2.json").c_str()), 0);
+      const std::string link = testrun::makeSymbolicLink("data/target.json", box.dir() + "/link.json");
+      if (!link.empty()) GTEST_SKIP() << link;
+      ASSERT_EQ(testrun::makeSymbolicLink(box.dir() + "/link.json", box.dir() + "/link2.json"), "");
       const std::string target = box.dir() + "/" + c.target;
-      ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+      const bool modes = testrun::setPermissionBits(target, c.mode);
       const std::map<std::string, std::string> before = entries(box);
+      ASSERT_TRUE(before.at("link.json").starts_with("-> ")) << "no link was made";
 
       RunOptions options;
       if (limited) options.fileSizeLimit = kLimit;
@@ -99,7 +94,7 @@ TEST(OutputFile, ReplacedWholeOrNotAtAll) {
 
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(modeOf(target), c.mode);
+      if (modes) EXPECT_EQ(testrun::permissionBits(target), c.mode);
       std::map<std::string, std::string> expected = before;
       if (limited) {
         const std::string output = box.expand(c.output);

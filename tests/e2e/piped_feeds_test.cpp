@@ -1,44 +1,22 @@
 // Feeds that can be read only once: the standard input as a pipe (as a
 // shell's `-feed /dev/stdin` or a process substitution's /dev/fd/N gives
-// it) and a named pipe. Each run must print what the same bytes in a regular
-// file give and write the same formatted copy. Runs are killed after a time
-// limit, so that a second open of a named pipe, which would wait for ever
-// for a writer, fails the test instead of hanging it.
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
+// it; POSIX only) and a named pipe (a FIFO on POSIX, \\.\pipe\NAME on
+// Windows). Each run must print what the same bytes in a regular file give
+// and write the same formatted copy. Runs are killed after a time limit, so
+// that a second open of a named pipe, which would wait for ever for a
+// writer, fails the test instead of hanging it.
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
-#include <thread>
 
 #include "e2e/e2e_support.h"
+#include "support/path_rules.h"
 
 namespace vmfv::e2e {
 namespace {
 
 constexpr int kKillAfterSeconds = 30;
-
-// Opens the named pipe for writing once a reader has it open (retrying
-// without blocking, so that a reader that never comes cannot hang the test),
-// then writes `bytes` and closes it.
-void writeToNamedPipe(const std::string& path, const std::string& bytes) {
-  const timespec step{0, 5'000'000};
-  for (int waited = 0; waited * 5 < kKillAfterSeconds * 1000; ++waited) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      ::fcntl(fd, F_SETFL, 0);
-      testrun::feedAndClose(fd, bytes);
-      return;
-    }
-    if (errno != ENXIO && errno != EINTR) return;
-    nanosleep(&step, nullptr);
-  }
-}
 
 std::string bigFeed() {
   // Larger than a pipe's buffer and than the size from which files are mapped.
@@ -64,7 +42,7 @@ TEST(PipedFeeds, ReadLikeTheSameBytesInAFile) {
     SCOPED_TRACE(c.name);
     Sandbox box;
     box.write({{"schema.json", kSchema}, {"feed.json", c.feed}});
-    ASSERT_EQ(::mkfifo((box.dir() + "/feed.fifo").c_str(), 0600), 0);
+    const std::string feedPath = testrun::nativePath(box.dir() + "/feed.json");
     RunOptions options;
     options.killAfterSeconds = kKillAfterSeconds;
 
@@ -74,24 +52,32 @@ TEST(PipedFeeds, ReadLikeTheSameBytesInAFile) {
     ASSERT_EQ(fromFile.out.substr(0, box.expand(c.start).size()), box.expand(c.start));
     const std::string copy = testrun::readWhole(box.dir() + "/from-file.json");
 
-    options.standardInput = c.feed;
-    const RunResult fromStdin =
-        box.run({"-feed", "/dev/stdin", "-schema", "schema.json", "-output", "from-stdin.json"}, options);
-    options.standardInput.reset();
-    EXPECT_FALSE(fromStdin.killed);
-    EXPECT_EQ(fromStdin.status, 0);
-    EXPECT_EQ(fromStdin.err, "");
-    EXPECT_EQ(fromStdin.out, testrun::replaceAll(fromFile.out, box.dir() + "/feed.json", "/dev/stdin"));
-    EXPECT_EQ(testrun::readWhole(box.dir() + "/from-stdin.json"), copy);
+    // Windows has no name for a program's standard input.
+    if (kNativePathStyle == PathStyle::kPosix) {
+      options.standardInput = c.feed;
+      const RunResult fromStdin =
+          box.run({"-feed", "/dev/stdin", "-schema", "schema.json", "-output", "from-stdin.json"}, options);
+      options.standardInput.reset();
+      EXPECT_FALSE(fromStdin.killed);
+      EXPECT_EQ(fromStdin.status, 0);
+      EXPECT_EQ(fromStdin.err, "");
+      EXPECT_EQ(fromStdin.out, testrun::replaceAll(fromFile.out, feedPath, "/dev/stdin"));
+      EXPECT_EQ(testrun::readWhole(box.dir() + "/from-stdin.json"), copy);
+    }
 
-    std::thread writer(writeToNamedPipe, box.dir() + "/feed.fifo", c.feed);
-    const RunResult fromFifo =
-        box.run({"-feed", "feed.fifo", "-schema", "schema.json", "-output", "from-fifo.json"}, options);
-    writer.join();
-    EXPECT_FALSE(fromFifo.killed) << "the named pipe was opened twice";
-    EXPECT_EQ(fromFifo.status, 0);
-    EXPECT_EQ(fromFifo.out, testrun::replaceAll(fromFile.out, "/feed.json", "/feed.fifo"));
-    EXPECT_EQ(testrun::readWhole(box.dir() + "/from-fifo.json"), copy);
+    RunResult fromPipe;
+    std::string pipePath;
+    {
+      testrun::NamedPipeFeed pipe(box.dir(), c.feed, kKillAfterSeconds);
+      ASSERT_FALSE(pipe.path().empty()) << "no named pipe";
+      pipePath = pipe.path();
+      fromPipe = box.run({"-feed", pipePath, "-schema", "schema.json", "-output", "from-pipe.json"}, options);
+    }
+    EXPECT_FALSE(fromPipe.killed) << "the named pipe was opened twice";
+    EXPECT_EQ(fromPipe.status, 0);
+    EXPECT_EQ(fromPipe.err, "");
+    EXPECT_EQ(fromPipe.out, testrun::replaceAll(fromFile.out, feedPath, pipePath));
+    EXPECT_EQ(testrun::readWhole(box.dir() + "/from-pipe.json"), copy);
   }
 }
 

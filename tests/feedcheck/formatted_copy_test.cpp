@@ -1,18 +1,19 @@
 #include "feedcheck/formatted_copy.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "feedcheck/syntax_check.h"
 #include "syntax/scanner.h"
+#include "testrun/files.h"
 
 namespace vmfv::feedcheck {
 namespace {
@@ -143,44 +144,38 @@ TEST(Reindent, CopyKeepsTokensAndIsAFixedPoint) {
 class WriteFormattedCopy : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vmfv-copy-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    dir_ = std::make_unique<testrun::TempDir>(::testing::TempDir(), "vmfv-copy");
+    ASSERT_FALSE(dir_->path().empty());
+    root_ = testrun::nativePath(dir_->path());
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
-  static std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static unsigned mode(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 0777;
-  }
+  static std::string contents(const std::string& path) { return testrun::readWhole(path); }
+  // Paths as the file system prints them: with the system's separators.
+  static std::string native(const std::string& path) { return testrun::nativePath(path); }
 
   static Bytes feed(const char* text) { return Bytes(std::string(text)); }
 
+  std::unique_ptr<testrun::TempDir> dir_;
   std::string root_;
 };
 
 TEST_F(WriteFormattedCopy, CreatesMissingDirectoriesAndTheFile) {
-  const mode_t old = ::umask(0);
+  const std::optional<unsigned> old = testrun::setCreationMask(0);
   const std::string path = root_ + "/out/a/b/copy.json";
   const WriteOutcome out = writeFormattedCopy(localFileSystem(), path, feed("[\n  1\n]"));
-  ::umask(old);
+  if (old) testrun::setCreationMask(*old);
   EXPECT_EQ(out.step, WriteStep::kDone) << out.message;
   EXPECT_EQ(contents(path), "[\n  1\n]");
-  EXPECT_EQ(mode(root_ + "/out"), 0755u);
-  EXPECT_EQ(mode(root_ + "/out/a/b"), 0755u);
-  EXPECT_EQ(mode(path), 0644u);
+  if (old) {  // a system with permission bits
+    EXPECT_EQ(testrun::permissionBits(root_ + "/out"), 0755u);
+    EXPECT_EQ(testrun::permissionBits(root_ + "/out/a/b"), 0755u);
+    EXPECT_EQ(testrun::permissionBits(path), 0644u);
+  }
 }
 
 TEST_F(WriteFormattedCopy, ReplacesAnExistingFileWhole) {
   const std::string path = root_ + "/copy.json";
-  std::ofstream(path) << "a much longer old content";
+  testrun::writeWhole(path, "a much longer old content");
   const WriteOutcome out = writeFormattedCopy(localFileSystem(), path, feed("{}"));
   EXPECT_EQ(out.step, WriteStep::kDone) << out.message;
   EXPECT_EQ(contents(path), "{}");
@@ -196,19 +191,19 @@ TEST_F(WriteFormattedCopy, PathWithoutDirectoryPartIsRelativeToTheWorkingDirecto
 }
 
 TEST_F(WriteFormattedCopy, DirectoryPartThatIsAFile) {
-  std::ofstream(root_ + "/file") << "x";
+  testrun::writeWhole(root_ + "/file", "x");
   const WriteOutcome out =
-      writeFormattedCopy(localFileSystem(), root_ + "/file/sub/copy.json", feed("1"));
+      writeFormattedCopy(localFileSystem(), native(root_ + "/file/sub/copy.json"), feed("1"));
   EXPECT_EQ(out.step, WriteStep::kDirectoryFailed);
-  EXPECT_EQ(out.message.rfind("mkdir " + root_ + "/file", 0), 0u) << out.message;
+  EXPECT_EQ(out.message.rfind("mkdir " + native(root_ + "/file"), 0), 0u) << out.message;
   EXPECT_FALSE(std::filesystem::exists(root_ + "/file/sub"));
 }
 
 TEST_F(WriteFormattedCopy, OutputPathThatIsADirectory) {
-  std::filesystem::create_directory(root_ + "/dir");
-  const WriteOutcome out = writeFormattedCopy(localFileSystem(), root_ + "/dir", feed("1"));
+  testrun::makeDirectories(root_ + "/dir");
+  const WriteOutcome out = writeFormattedCopy(localFileSystem(), native(root_ + "/dir"), feed("1"));
   EXPECT_EQ(out.step, WriteStep::kFileFailed);
-  EXPECT_EQ(out.message, "open " + root_ + "/dir: is a directory");
+  EXPECT_EQ(out.message, "open " + native(root_ + "/dir") + ": is a directory");
 }
 
 TEST_F(WriteFormattedCopy, EmptyPathWritesNothing) {

@@ -9,22 +9,17 @@
 // report depends on the schema's verdict are marked and run only against the
 // real tool.
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "golden/process_runner.h"
 #include "support/build_config.h"
+#include "support/path_rules.h"
+#include "testrun/files.h"
+#include "testrun/process.h"
 
 #ifndef VMFV_GOLDEN_BINARY
 #error "VMFV_GOLDEN_BINARY must name the binary under test"
@@ -113,6 +108,8 @@ const char kFeedCopy[] =
 
 std::vector<GoldenCase> goldenCases() {
   const Entry feed{"feed.json", kFeed};
+  // '?' is no letter of a Windows file name.
+  const std::string odd = vmfv::kNativePathStyle == vmfv::PathStyle::kPosix ? "a?b" : "a#b";
   return {
       // The command line.
       {"NoArguments", {}, {}, "{usage}", "{options}", 0},
@@ -165,8 +162,8 @@ std::vector<GoldenCase> goldenCases() {
       {"ValidWithoutOutput", {"-feed", "feed.json", "-schema", "schema.json"}, {feed, kAnySchema}, kValid, "", 0},
       {"TrailingArgumentsIgnored", {"-feed", "feed.json", "--schema=schema.json", "extra", "-nope"},
        {feed, kAnySchema}, kValid, "", 0},
-      {"PathsWithSpecialCharacters", {"-feed", "my feed #1+%20\xC3\xA9.json", "-schema", "a?b/schema 2.json"},
-       {{"my feed #1+%20\xC3\xA9.json", kFeed}, {"a?b/", ""}, {"a?b/schema 2.json", "{}"}}, kValid, "", 0},
+      {"PathsWithSpecialCharacters", {"-feed", "my feed #1+%20\xC3\xA9.json", "-schema", odd + "/schema 2.json"},
+       {{"my feed #1+%20\xC3\xA9.json", kFeed}, {odd + "/", ""}, {odd + "/schema 2.json", "{}"}}, kValid, "", 0},
       {"OutputInNewNestedDirectories", {"-feed", "feed.json", "-schema", "schema.json", "-output", "out/a/b/copy.json"},
        {feed, kAnySchema}, kValid, "", 0,
        {{"out/", "", 0755}, {"out/a/", "", 0755}, {"out/a/b/", "", 0755}, {"out/a/b/copy.json", kFeedCopy, 0644}}},
@@ -211,26 +208,22 @@ std::vector<GoldenCase> goldenCases() {
 // ---------------------------------------------------------------------------
 // Running the binary.
 
+using vmfv::testrun::expandDir;
 using vmfv::testrun::listTree;
-using vmfv::testrun::removeTree;
 using vmfv::testrun::replaceAll;
 using vmfv::testrun::RunResult;
 
 class GoldenTest : public ::testing::TestWithParam<GoldenCase> {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "vmfv-golden-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    char* real = realpath(pattern.c_str(), nullptr);
-    ASSERT_NE(real, nullptr);
-    root_ = real;
-    free(real);
-    ASSERT_EQ(mkdir((root_ + "/run").c_str(), 0755), 0);
+    root_ = std::make_unique<vmfv::testrun::TempDir>(::testing::TempDir(), "vmfv-golden");
+    ASSERT_FALSE(root_->path().empty());
+    ASSERT_TRUE(vmfv::testrun::makeDirectories(dir()));
   }
-  void TearDown() override {
-    if (!root_.empty()) removeTree(root_);
-  }
-  std::string root_;  // holds the working directory "run" and the captured streams
+  // The working directory of the run.
+  std::string dir() const { return root_->path() + "/run"; }
+  // Holds the working directory and the captured streams.
+  std::unique_ptr<vmfv::testrun::TempDir> root_;
 };
 
 TEST_P(GoldenTest, Run) {
@@ -238,23 +231,27 @@ TEST_P(GoldenTest, Run) {
   if (c.needsRealValidator && !VMFV_GOLDEN_REAL_VALIDATOR) {
     GTEST_SKIP() << "the report depends on the real validator";
   }
-  const std::string dir = root_ + "/run";
+  if (c.removeWorkingDirectory && !vmfv::testrun::canRemoveWorkingDirectory()) {
+    GTEST_SKIP() << "the working directory of a process cannot be removed here";
+  }
+  // The tool prints the paths it makes with the system's separators.
+  const std::string dir = vmfv::testrun::nativePath(GoldenTest::dir());
   for (const Entry& e : c.before) {
     const std::string path = dir + "/" + e.path;
     if (e.path.ends_with("/")) {
-      ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+      ASSERT_TRUE(vmfv::testrun::makeDirectories(path)) << path;
     } else {
-      std::ofstream(path, std::ios::binary) << e.content;
+      ASSERT_TRUE(vmfv::testrun::writeWhole(path, e.content)) << path;
     }
   }
 
   std::vector<std::string> args;
-  for (const std::string& a : c.args) args.push_back(replaceAll(a, "{dir}", dir));
+  for (const std::string& a : c.args) args.push_back(expandDir(a, dir));
   vmfv::testrun::RunOptions options;
   options.removeWorkingDirectory = c.removeWorkingDirectory;
-  RunResult r = vmfv::testrun::runBinary(VMFV_GOLDEN_BINARY, args, dir, root_, options);
+  RunResult r = vmfv::testrun::runBinary(VMFV_GOLDEN_BINARY, args, dir, root_->path(), options);
 
-  std::string out = replaceAll(c.out, "{dir}", dir);
+  std::string out = expandDir(c.out, dir);
   out = replaceAll(out, "{usage}", usageOut());
   out = replaceAll(out, "{banner}", banner());
   EXPECT_EQ(r.out, out);
@@ -270,9 +267,9 @@ TEST_P(GoldenTest, Run) {
   EXPECT_EQ(found, expected);
   for (const Entry& e : c.after) {
     if (e.mode == 0) continue;
-    struct stat st {};
-    ASSERT_EQ(stat((dir + "/" + e.path).c_str(), &st), 0) << e.path;
-    EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(e.mode)) << e.path;
+    const std::optional<unsigned> mode = vmfv::testrun::permissionBits(dir + "/" + e.path);
+    if (!mode) continue;  // a system without permission bits
+    EXPECT_EQ(*mode & 0777, static_cast<unsigned>(e.mode)) << e.path;
   }
 }
 

@@ -4,19 +4,14 @@
 // validators exponential), the run must end by itself with status 0, print
 // its answer on standard output and leave standard error empty.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "golden/process_runner.h"
+#include "support/path_rules.h"
+#include "testrun/files.h"
+#include "testrun/process.h"
 
 #ifndef VMFV_HOSTILE_BINARY
 #error "VMFV_HOSTILE_BINARY must name the binary under test"
@@ -24,8 +19,8 @@
 
 namespace {
 
-using vmfv::testrun::readWhole;
-using vmfv::testrun::replaceAll;
+using vmfv::testrun::expandDir;
+using vmfv::testrun::RunResult;
 using vmfv::testrun::TempDir;
 using vmfv::testrun::writeWhole;
 
@@ -33,53 +28,12 @@ using vmfv::testrun::writeWhole;
 // well under a second each when nothing is wrong.
 constexpr int kKillAfterSeconds = 60;
 
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status, or 128 + signal number
-  bool killed = false;
-};
-
-// Runs the tool in `dir` with `args`, killing it once the time limit passes.
-Outcome runWithLimit(const std::string& dir, const std::vector<std::string>& args) {
-  const std::string outPath = dir + "/.stdout";
-  const std::string errPath = dir + "/.stderr";
-  std::vector<std::string> argvStrings = {VMFV_HOSTILE_BINARY};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  Outcome outcome;
-  const pid_t pid = fork();
-  if (pid < 0) return outcome;
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  // Polled rather than waited for, so that a hang turns into a failure.
-  const timespec step{0, 5'000'000};
-  int wstatus = 0;
-  for (long waited = 0;; ++waited) {
-    const pid_t done = waitpid(pid, &wstatus, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return outcome;
-    if (waited * 5 >= kKillAfterSeconds * 1000L) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      outcome.killed = true;
-      break;
-    }
-    nanosleep(&step, nullptr);
-  }
-  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  outcome.out = readWhole(outPath);
-  outcome.err = readWhole(errPath);
-  return outcome;
+// Runs the tool in `dir` with `args`, killing it once the time limit passes;
+// its output is captured in files beside `dir`.
+RunResult runWithLimit(const TempDir& root, const std::string& dir, const std::vector<std::string>& args) {
+  vmfv::testrun::RunOptions options;
+  options.killAfterSeconds = kKillAfterSeconds;
+  return vmfv::testrun::runBinary(VMFV_HOSTILE_BINARY, args, dir, root.path(), options);
 }
 
 std::string repeat(std::string_view piece, size_t n) {
@@ -114,22 +68,23 @@ void runCases(const std::vector<Case>& cases) {
     SCOPED_TRACE(c.name);
     TempDir root(::testing::TempDir(), "vmfv-hostile");
     ASSERT_FALSE(root.path().empty());
-    const std::string& dir = root.path();
+    const std::string dir = vmfv::testrun::nativePath(root.path() + "/run");
+    ASSERT_TRUE(vmfv::testrun::makeDirectories(dir));
     for (const File& f : c.files) {
       if (f.name.ends_with("/")) {
-        ASSERT_EQ(mkdir((dir + "/" + f.name).c_str(), 0755), 0);
+        ASSERT_TRUE(vmfv::testrun::makeDirectories(dir + "/" + f.name));
       } else {
         ASSERT_TRUE(writeWhole(dir + "/" + f.name, f.content));
       }
     }
     std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(replaceAll(a, "{dir}", dir));
+    for (const std::string& a : c.args) args.push_back(expandDir(a, dir));
 
-    const Outcome r = runWithLimit(dir, args);
+    const RunResult r = runWithLimit(root, dir, args);
     ASSERT_FALSE(r.killed) << "still running after " << kKillAfterSeconds << " s";
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.substr(0, 300), "");
-    const std::string expected = replaceAll(c.firstLine, "{dir}", dir);
+    const std::string expected = expandDir(c.firstLine, dir);
     const std::string line = firstLine(r.out);
     if (c.prefixOnly) {
       EXPECT_EQ(line.substr(0, expected.size()), expected);
@@ -137,7 +92,7 @@ void runCases(const std::vector<Case>& cases) {
       EXPECT_EQ(line, expected);
     }
     if (!c.alsoContains.empty()) {
-      EXPECT_NE(r.out.find(replaceAll(c.alsoContains, "{dir}", dir)), std::string::npos)
+      EXPECT_NE(r.out.find(expandDir(c.alsoContains, dir)), std::string::npos)
           << r.out.substr(0, 500);
     }
   }
@@ -150,7 +105,7 @@ constexpr const char* kSyntax = "JSON syntax error in '{dir}/feed.json' at line 
 
 TEST(HostileFeeds, EndCleanlyWithTheirAnswer) {
   const std::string deepArrays = nested("[", "", "]", 10000);
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"empty file", {{"feed.json", ""}, {"schema.json", "{}"}}, feedAndSchema(),
        "JSON syntax error in '{dir}/feed.json' at line 1, character 1: unexpected end of JSON input"},
       {"whitespace only", {{"feed.json", " \n\t \n"}, {"schema.json", "{}"}}, feedAndSchema(),
@@ -176,15 +131,17 @@ TEST(HostileFeeds, EndCleanlyWithTheirAnswer) {
        kSyntax, true},
       {"directory as the feed", {{"feed.json/", ""}, {"schema.json", "{}"}}, feedAndSchema(),
        "Error reading JSON file '{dir}/feed.json': ", true},
-      {"output to a full device",
-       {{"feed.json", "[1]"}, {"schema.json", R"({"items": {"type": "string"}})"}},
-       {"-feed", "feed.json", "-schema", "schema.json", "-output", "/dev/full"},
-       "Error writing formatted JSON to '/dev/full': ", true, "1) Field: 0, Error: Invalid type."},
       {"output over the feed itself",
        {{"feed.json", "[1,{\"a\":2}]"}, {"schema.json", R"({"items": {"type": "integer"}})"}},
        {"-feed", "feed.json", "-schema", "schema.json", "-output", "feed.json"},
        "The document is not valid. Found 1 errors:", false, "1) Field: 1, Error: Invalid type."},
   };
+  if (vmfv::kNativePathStyle == vmfv::PathStyle::kPosix) {  // Windows has no device that is always full
+    cases.push_back({"output to a full device",
+                     {{"feed.json", "[1]"}, {"schema.json", R"({"items": {"type": "string"}})"}},
+                     {"-feed", "feed.json", "-schema", "schema.json", "-output", "/dev/full"},
+                     "Error writing formatted JSON to '/dev/full': ", true, "1) Field: 0, Error: Invalid type."});
+  }
   runCases(cases);
 }
 
@@ -396,9 +353,11 @@ TEST(HostileSchemas, RecursiveAlternativesStayPolynomial) {
 TEST(HostileSchemas, ExplodingReportStopsAtTheCeiling) {
   TempDir root(::testing::TempDir(), "vmfv-hostile");
   ASSERT_FALSE(root.path().empty());
-  ASSERT_TRUE(writeWhole(root.path() + "/schema.json", chainOfDefinitions("allOf", 40)));
-  ASSERT_TRUE(writeWhole(root.path() + "/feed.json", "1"));
-  const Outcome r = runWithLimit(root.path(), feedAndSchema());
+  const std::string dir = vmfv::testrun::nativePath(root.path() + "/run");
+  ASSERT_TRUE(vmfv::testrun::makeDirectories(dir));
+  ASSERT_TRUE(writeWhole(dir + "/schema.json", chainOfDefinitions("allOf", 40)));
+  ASSERT_TRUE(writeWhole(dir + "/feed.json", "1"));
+  const RunResult r = runWithLimit(root, dir, feedAndSchema());
   ASSERT_FALSE(r.killed) << "still running after " << kKillAfterSeconds << " s";
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");

@@ -5,21 +5,12 @@
 // resolved, because the proxy answers them.
 #include "validation/sources/http_client.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,46 +18,13 @@
 #include <vector>
 
 #include "support/file_system.h"
+#include "testrun/files.h"
+#include "testrun/process.h"
+#include "testrun/trust.h"
 #include "validation/sources/loader.h"
-
-extern char** environ;
 
 namespace vmfv::sources {
 namespace {
-
-// Runs a program found on PATH. Returns its exit status, or nullopt when the
-// program does not exist.
-std::optional<int> runProgram(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return std::nullopt;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return std::nullopt;  // shell-style "not found"
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A port on 127.0.0.1 that nothing listens on (bound, then released).
-int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 // The server process: started once for all tests of the suite.
 class LoopbackServer {
@@ -75,49 +33,28 @@ class LoopbackServer {
 
   // Empty on success; otherwise why the server could not be started.
   std::string start() {
-    char dirTemplate[] = "/tmp/vmfv-http-test-XXXXXX";
-    if (mkdtemp(dirTemplate) == nullptr) return "mkdtemp failed";
-    dir_ = dirTemplate;
-    const std::string cert = dir_ + "/cert.pem";
-    const std::string key = dir_ + "/key.pem";
-    std::optional<int> openssl = runProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                             "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
-                                             cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                                             "subjectAltName=IP:127.0.0.1"});
+    dir_ = std::make_unique<testrun::TempDir>(::testing::TempDir(), "vmfv-http-test");
+    if (dir_->path().empty()) return "no temporary directory";
+    cert_ = dir_->path() + "/cert.pem";
+    const std::string key = dir_->path() + "/key.pem";
+    std::optional<int> openssl = testrun::runHostProgram(
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         testrun::hostPath(key), "-out", testrun::hostPath(cert_), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+         "subjectAltName=IP:127.0.0.1"});
     haveOpenssl_ = openssl.has_value();
     if (openssl.has_value() && *openssl != 0) return "openssl could not make a certificate";
 
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return "pipe failed";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    std::vector<std::string> argv = {"python3", std::string(VMFV_SOURCE_DIR) + "/tests/sources/http_test_server.py"};
+    std::vector<std::string> argv = {"python3",
+                                     testrun::hostPath(std::string(VMFV_SOURCE_DIR) + "/tests/sources/http_test_server.py")};
     if (haveOpenssl_) {
-      argv.push_back(cert);
-      argv.push_back(key);
+      argv.push_back(testrun::hostPath(cert_));
+      argv.push_back(testrun::hostPath(key));
     }
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    int err = posix_spawnp(&pid_, "python3", &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    input_ = toChild[1];
-    if (err != 0) {
-      close(fromChild[0]);
-      pid_ = 0;
-      havePython_ = false;
-      return "python3 not found";
+    if (std::string failure = program_.start(argv); !failure.empty()) {
+      havePython_ = !program_.notFound();
+      return failure;
     }
-    std::string line;
-    char c;
-    while (read(fromChild[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(fromChild[0]);
+    const std::string line = program_.readLine();
     // {"http": 40123, "https": 40124, "mute": 40125, "unanswered": 40126}
     for (auto [name, port] : {std::pair{"\"http\": ", &httpPort_}, std::pair{"\"https\": ", &httpsPort_},
                               std::pair{"\"mute\": ", &mutePort_}, std::pair{"\"unanswered\": ", &unansweredPort_}}) {
@@ -129,23 +66,14 @@ class LoopbackServer {
   }
 
   void stop() {
-    if (input_ >= 0) close(input_);  // the server ends when its input closes
-    input_ = -1;
-    if (pid_ > 0) {
-      int status;
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-      pid_ = 0;
-    }
-    if (!dir_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(dir_, ignored);
-      dir_.clear();
-    }
+    program_.finish();  // the server ends when its input closes
+    dir_.reset();
   }
 
   bool havePython() const { return havePython_; }
   bool haveOpenssl() const { return haveOpenssl_; }
+  // The server's certificate, PEM.
+  const std::string& certificate() const { return cert_; }
   std::string http(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(httpPort_) + path; }
   std::string https(const std::string& path) const {
     return "https://127.0.0.1:" + std::to_string(httpsPort_) + path;
@@ -157,15 +85,15 @@ class LoopbackServer {
   int unansweredPort() const { return unansweredPort_; }
 
  private:
-  pid_t pid_ = 0;
-  int input_ = -1;
+  testrun::HostProgram program_;
+  std::unique_ptr<testrun::TempDir> dir_;
+  std::string cert_;
   int httpPort_ = 0;
   int httpsPort_ = 0;
   int mutePort_ = 0;
   int unansweredPort_ = 0;
   bool havePython_ = true;
   bool haveOpenssl_ = false;
-  std::string dir_;
 };
 
 constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
@@ -189,12 +117,12 @@ class HttpClientTest : public ::testing::Test {
     // set would send loopback requests elsewhere.
     for (const char* name : kProxyVariables) {
       if (const char* value = std::getenv(name)) saved_[name] = value;
-      unsetenv(name);
+      testrun::setEnvironmentVariable(name, std::nullopt);
     }
   }
   void TearDown() override {
-    for (const char* name : kProxyVariables) unsetenv(name);
-    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    for (const char* name : kProxyVariables) testrun::setEnvironmentVariable(name, std::nullopt);
+    for (const auto& [name, value] : saved_) testrun::setEnvironmentVariable(name, value);
   }
 
   static LoopbackServer* server_;
@@ -240,7 +168,7 @@ TEST_F(HttpClientTest, StatusTextAndBody) {
 }
 
 TEST_F(HttpClientTest, RequestFailures) {
-  const int closed = closedPort();
+  const int closed = testrun::closedLoopbackPort();
   const struct {
     std::string url;
     std::string reason;
@@ -299,16 +227,33 @@ TEST_F(HttpClientTest, TimeLimits) {
             "Get \"http://" + mute + "/schema.json\": " + silence);
 }
 
+// The same words on every system: the TLS library is the same.
 TEST_F(HttpClientTest, RefusesAServerWhoseCertificateIsNotTrusted) {
   if (!server_->haveOpenssl()) GTEST_SKIP() << "openssl is not installed";
   Result<HttpResponse> response = client_->get(server_->https("/json"));
   ASSERT_FALSE(response.ok()) << response.value().statusText;
-  EXPECT_EQ(response.message().rfind("certificate problem: ", 0), 0u) << response.message();
+  EXPECT_EQ(response.message(), "certificate problem: self-signed certificate");
+}
+
+// The system's trusted roots decide: once the server's certificate is one
+// of them, the server is accepted; once it is taken out again, refused.
+TEST_F(HttpClientTest, AcceptsAServerWhoseCertificateTheSystemTrusts) {
+  if (!server_->haveOpenssl()) GTEST_SKIP() << "openssl is not installed";
+  {
+    testrun::TrustedRoot root(server_->certificate());
+    if (!root.failure().empty()) GTEST_SKIP() << root.failure();
+    Result<HttpResponse> response = makeCurlHttpClient()->get(server_->https("/json"));
+    ASSERT_TRUE(response.ok()) << response.message();
+    EXPECT_EQ(response.value().body, R"({"ok": true})");
+  }
+  Result<HttpResponse> response = makeCurlHttpClient()->get(server_->https("/json"));
+  ASSERT_FALSE(response.ok()) << response.value().statusText;
+  EXPECT_EQ(response.message(), "certificate problem: self-signed certificate");
 }
 
 TEST_F(HttpClientTest, ProxiesFromTheEnvironment) {
   const std::string proxy = "http://127.0.0.1:" + std::to_string(server_->httpPort());
-  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(closedPort());
+  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(testrun::closedLoopbackPort());
   const std::string deadProxyRefused = "failed to connect to 127.0.0.1 port " + deadProxy.substr(17) +
                                        ": connection refused";
   const struct {
@@ -355,8 +300,8 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char* name : kProxyVariables) unsetenv(name);
-    for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
+    for (const char* name : kProxyVariables) testrun::setEnvironmentVariable(name, std::nullopt);
+    for (const auto& [name, value] : c.environment) testrun::setEnvironmentVariable(name, value);
     Result<HttpResponse> response = client_->get(c.url);
     if (c.succeeds) {
       ASSERT_TRUE(response.ok()) << response.message();

@@ -1,8 +1,9 @@
 // The JSON Schema Test Suite (Debian package json-schema-test-suite), drafts
 // 4, 6 and 7: the required tests and the optional format tests, each case run through
 // validate() with file sources, the way the tool runs. Remote references
-// (http://localhost:1234/...) are answered by python3 -m http.server serving
-// the suite's remotes/ directory, started here for the length of the run.
+// (http://localhost:1234/...) are answered by a python3 server of the
+// suite's remotes/ directory (tests/e2e/data/schema_server.py), started here
+// for the length of the run.
 //
 // A case must pass (its verdict matches "valid"), or be listed in
 // expected_differences.txt with the reason this tool decides otherwise. A
@@ -11,17 +12,7 @@
 // VMFV_SUITE_DIR overrides the suite's location.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,10 +23,11 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/file_system.h"
+#include "testrun/files.h"
+#include "testrun/process.h"
 #include "validation/json/value.h"
 #include "validation/report/report.h"
 #include "validation/sources/file_url.h"
@@ -126,59 +118,24 @@ std::string schemaText(const json::Value& schema, int draft) {
   return text;
 }
 
-// python3 -m http.server on 127.0.0.1:1234, stopped when destroyed.
+// The remotes served on 127.0.0.1:1234 for the length of a run.
 class RemoteServer {
  public:
-  explicit RemoteServer(const std::string& directory) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      // Gone with the test process, even when that one dies early.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      // Quiet: the server logs every request on standard error.
-      int devnull = open("/dev/null", O_WRONLY);
-      if (devnull >= 0) {
-        dup2(devnull, STDOUT_FILENO);
-        dup2(devnull, STDERR_FILENO);
-      }
-      const std::string port = std::to_string(kRemotePort);
-      execlp("python3", "python3", "-m", "http.server", port.c_str(), "--bind", "127.0.0.1",
-             "--directory", directory.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+  RemoteServer(const std::string& directory, const std::string& log) {
+    const std::string script = std::string(VMFV_SOURCE_DIR) + "/tests/e2e/data/schema_server.py";
+    failure_ = program_.start({"python3", testrun::hostPath(script), testrun::hostPath(directory),
+                               testrun::hostPath(log), std::to_string(kRemotePort)});
+    if (failure_.empty() && program_.readLine() != std::to_string(kRemotePort)) {
+      failure_ = "could not serve the suite's remotes on 127.0.0.1:" + std::to_string(kRemotePort);
     }
   }
-  ~RemoteServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  RemoteServer(const RemoteServer&) = delete;
-  RemoteServer& operator=(const RemoteServer&) = delete;
 
-  // True once our server accepts connections (and is still ours: a server
-  // that failed to bind has exited).
-  bool waitUntilReady() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      int status = 0;
-      if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      int fd = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(kRemotePort);
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      bool connected = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-      close(fd);
-      if (connected) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
+  // Empty once the server runs; otherwise why it does not.
+  const std::string& failure() const { return failure_; }
 
  private:
-  pid_t pid_ = -1;
+  testrun::HostProgram program_;
+  std::string failure_;
 };
 
 struct Expected {
@@ -212,8 +169,10 @@ Expected readExpectedDifferences() {
 class NoProxy {
  public:
   NoProxy() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) unsetenv(name);
-    setenv("NO_PROXY", "localhost,127.0.0.1", 1);
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) {
+      testrun::setEnvironmentVariable(name, std::nullopt);
+    }
+    testrun::setEnvironmentVariable("NO_PROXY", "localhost,127.0.0.1");
   }
 };
 
@@ -237,17 +196,16 @@ void runDraft(int draft, const Expected& expected, sources::HttpClient& http) {
   }
   std::sort(files.begin(), files.end());
 
-  char workTemplate[] = "/tmp/vmfv-suite-XXXXXX";
-  ASSERT_NE(mkdtemp(workTemplate), nullptr);
-  const std::string work = workTemplate;
-  const std::string schemaPath = work + "/schema.json";
-  const std::string documentPath = work + "/document.json";
+  testrun::TempDir work(::testing::TempDir(), "vmfv-suite");
+  ASSERT_FALSE(work.path().empty());
+  const std::string schemaPath = testrun::nativePath(work.path() + "/schema.json");
+  const std::string documentPath = testrun::nativePath(work.path() + "/document.json");
   const std::string schemaSource = sources::fileUrlFromPath(schemaPath);
   const std::string documentSource = sources::fileUrlFromPath(documentPath);
 
   int total = 0, passed = 0, listed = 0;
   for (const fs::path& file : files) {
-    const std::string fileKey = fs::relative(file, testsDir.parent_path()).string();
+    const std::string fileKey = fs::relative(file, testsDir.parent_path()).generic_string();
     Result<std::string> text = localFileSystem().readFile(file.string());
     ASSERT_TRUE(text.ok()) << text.message();
     Result<std::unique_ptr<json::Document>> doc = json::decode(std::move(text.value()));
@@ -282,7 +240,6 @@ void runDraft(int draft, const Expected& expected, sources::HttpClient& http) {
       }
     }
   }
-  fs::remove_all(work);
   std::cout << draftDir << ": " << passed << " passed, " << listed << " expected differences, " << total
             << " cases\n";
 }
@@ -291,8 +248,9 @@ void runDraft(int draft, const Expected& expected, sources::HttpClient& http) {
 // remote addresses, so two of these cannot run side by side.
 TEST(JsonSchemaTestSuite, CasesPassOrDifferForAListedReason) {
   NoProxy noProxy;
-  RemoteServer server(suiteDir() + "/remotes");
-  ASSERT_TRUE(server.waitUntilReady()) << "could not serve the suite's remotes on 127.0.0.1:" << kRemotePort;
+  testrun::TempDir logs(::testing::TempDir(), "vmfv-suite-log");
+  RemoteServer server(suiteDir() + "/remotes", logs.path() + "/requests.log");
+  ASSERT_EQ(server.failure(), "");
   const Expected expected = readExpectedDifferences();
   std::unique_ptr<sources::HttpClient> http = sources::makeCurlHttpClient();
   for (int draft : {4, 6, 7}) {

@@ -1,30 +1,29 @@
 // A mapped feed must stay readable and truthful whatever happens to its file:
-// pages given back come back with the same bytes, and a file cut short while
-// mapped reads as zeros and says so instead of killing the process.
+// pages given back come back with the same bytes, the stamp tells a changed
+// file, and a file cut short while mapped reads as zeros and says so instead
+// of killing the process (where the system lets a mapped file be cut at all).
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <system_error>
 
 #include "support/file_system.h"
 #include "support/page_window.h"
+#include "testrun/files.h"
 
 namespace vmfv {
 namespace {
 
 struct TempFile {
-  TempFile(const std::string& bytes) {
-    char name[] = "/tmp/vmfv-bytes-XXXXXX";
-    const int fd = ::mkstemp(name);
-    path = name;
-    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
+  explicit TempFile(const std::string& bytes) : dir(::testing::TempDir(), "vmfv-bytes") {
+    path = testrun::nativePath(dir.path() + "/feed.json");
+    EXPECT_TRUE(testrun::writeWhole(path, bytes));
   }
-  ~TempFile() { ::unlink(path.c_str()); }
+  std::filesystem::path native() const { return std::filesystem::path(std::u8string(path.begin(), path.end())); }
+  testrun::TempDir dir;
   std::string path;
 };
 
@@ -66,7 +65,7 @@ TEST(MappedBytes, StampTellsTheFileAndItsChange) {
   EXPECT_EQ(*first.value().stamp(), *second.value().stamp());
   EXPECT_EQ(first.value().stamp()->size, text.size());
 
-  std::ofstream(file.path, std::ios::app) << "more";
+  std::ofstream(file.native(), std::ios::app) << "more";
   Result<Bytes> grown = localFileSystem().mapFile(file.path);
   ASSERT_TRUE(grown.ok());
   EXPECT_NE(*first.value().stamp(), *grown.value().stamp());
@@ -83,8 +82,16 @@ TEST(MappedBytes, FileCutShortWhileMappedReadsZerosAndIsMarked) {
 
   // Another process cuts the file to a tenth: the mapping's later pages are
   // gone. Reading them must not kill the process.
-  ASSERT_EQ(::truncate(file.path.c_str(), static_cast<off_t>(text.size() / 10)), 0);
+  std::error_code refused;
+  std::filesystem::resize_file(file.native(), text.size() / 10, refused);
   bytes.value().release(0, view.size());  // nothing cached in the mapping
+  if (refused) {
+    // Windows does not cut a file while a view of it is open: the bytes stay.
+    EXPECT_EQ(kNativePathStyle, PathStyle::kDriveLetter) << refused.message();
+    EXPECT_EQ(view, text);
+    EXPECT_FALSE(bytes.value().damaged());
+    return;
+  }
   size_t zeros = 0;
   for (size_t i = 0; i < view.size(); i += 4096) zeros += view[i] == '\0' ? 1 : 0;
   EXPECT_GT(zeros, 0u);

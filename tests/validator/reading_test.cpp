@@ -1,15 +1,18 @@
-// Reading the document where it lies: a file cut short while it is read, and
+// Reading the document where it lies: a file changed while it is read, and
 // large arrays read by two walkers, must change nothing but what they must.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "feedcheck/syntax_check.h"
 #include "support/file_system.h"
+#include "testrun/files.h"
+#include "validation/sources/file_url.h"
 #include "validator/memory_sources.h"
 
 namespace vmfv::validator {
@@ -18,24 +21,29 @@ namespace {
 using testing::OfflineHttpClient;
 
 struct TempDir {
-  TempDir() {
-    char name[] = "/tmp/vmfv-reading-XXXXXX";
-    path = ::mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+  TempDir() : dir(::testing::TempDir(), "vmfv-reading") { EXPECT_FALSE(dir.path().empty()); }
+  // A file of `text`, by its path with the system's separators.
   std::string file(const std::string& name, const std::string& text) const {
-    const std::string p = path + "/" + name;
-    std::ofstream(p, std::ios::binary) << text;
+    const std::string p = testrun::nativePath(dir.path() + "/" + name);
+    EXPECT_TRUE(testrun::writeWhole(p, text));
     return p;
   }
-  std::string path;
+  testrun::TempDir dir;
 };
 
-// The local file system, except that the document is cut to a quarter of its
-// size right after it has been mapped, as another process might do.
-class CuttingFileSystem : public FileSystem {
+std::string url(const std::string& path) { return sources::fileUrlFromPath(path); }
+
+// How another process changes the document right after it has been mapped.
+enum class Change {
+  kCutShort,      // cut to a quarter of its size
+  kRewrittenHalf, // its second half written again, with other bytes, in place
+};
+
+// The local file system, except that the document is changed right after it
+// has been mapped.
+class ChangingFileSystem : public FileSystem {
  public:
-  explicit CuttingFileSystem(std::string victim) : victim_(std::move(victim)) {}
+  ChangingFileSystem(std::string victim, Change change) : victim_(std::move(victim)), change_(change) {}
   Result<std::string> makeAbsolute(std::string_view path) const override {
     return localFileSystem().makeAbsolute(path);
   }
@@ -44,9 +52,20 @@ class CuttingFileSystem : public FileSystem {
   }
   Result<Bytes> mapFile(const std::string& path) const override {
     Result<Bytes> bytes = localFileSystem().mapFile(path);
-    if (path == victim_ && bytes.ok()) {
-      stamp = bytes.value().stamp();
-      EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.value().size() / 4)), 0);
+    if (path != victim_ || !bytes.ok()) return bytes;
+    const size_t size = bytes.value().size();
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    std::error_code error;
+    if (change_ == Change::kCutShort) {
+      std::filesystem::resize_file(file, size / 4, error);
+      refused = static_cast<bool>(error);
+    } else {
+      std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+      out.seekp(static_cast<std::streamoff>(size / 2));
+      out << std::string(size - size / 2 - 2, ' ') << "]}";
+      EXPECT_TRUE(out.flush().good());
+      // Also where the system's clock of file times is coarse.
+      std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(2));
     }
     return bytes;
   }
@@ -56,10 +75,12 @@ class CuttingFileSystem : public FileSystem {
   Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const override {
     return localFileSystem().replaceFile(path);
   }
-  mutable std::optional<FileStamp> stamp;
+  // The system would not cut the file while it was mapped.
+  mutable bool refused = false;
 
  private:
   std::string victim_;
+  Change change_;
 };
 
 std::string bigArray(size_t elements) {
@@ -72,28 +93,37 @@ std::string bigArray(size_t elements) {
   return text + "]}";
 }
 
-TEST(ChangedDocument, CutShortWhileReadFailsWithOneLine) {
+TEST(ChangedDocument, ChangedWhileReadFailsWithOneLine) {
   TempDir dir;
   const std::string schema = dir.file("schema.json", R"({"properties": {"items": {"items": {"required": ["id"]}}}})");
   const std::string document = dir.file("feed.json", bigArray(60000));
-  const std::string expected = "Schema validation error: read " + document +
-                               ": the file changed while it was being read\n";
-  // Whether or not the text was checked before (then the walk meets the
-  // zeros where the text was; else the check does), the run ends the same.
-  for (bool checkedBefore : {false, true}) {
-    SCOPED_TRACE(checkedBefore);
-    std::ofstream(document, std::ios::binary) << bigArray(60000);
-    CuttingFileSystem fs(document);
-    OfflineHttpClient http;
-    ValidateOptions options;
-    if (checkedBefore) {
-      Result<Bytes> before = localFileSystem().mapFile(document);
-      ASSERT_TRUE(before.ok());
-      options.checkedDocument = before.value().stamp();
+  const std::string changed = "Schema validation error: read " + document +
+                              ": the file changed while it was being read\n";
+  for (Change change : {Change::kCutShort, Change::kRewrittenHalf}) {
+    // Whether or not the text was checked before (then the walk meets the
+    // changed bytes where the text was; else the check does), the run ends
+    // the same.
+    for (bool checkedBefore : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(change)) + (checkedBefore ? ", checked before" : ""));
+      dir.file("feed.json", bigArray(60000));
+      ChangingFileSystem fs(document, change);
+      OfflineHttpClient http;
+      ValidateOptions options;
+      if (checkedBefore) {
+        Result<Bytes> before = localFileSystem().mapFile(document);
+        ASSERT_TRUE(before.ok());
+        options.checkedDocument = before.value().stamp();
+      }
+      std::unique_ptr<Validation> v = validate(url(schema), url(document), fs, http, options);
+      if (fs.refused) {
+        // Windows keeps a mapped file from being cut, so the bytes read
+        // stay those that were checked: the document is whole and valid.
+        EXPECT_EQ(kNativePathStyle, PathStyle::kDriveLetter) << "only Windows refuses";
+        EXPECT_EQ(report::formatReport(v->outcome()), "The document is valid\n");
+      } else {
+        EXPECT_EQ(report::formatReport(v->outcome()), changed);
+      }
     }
-    std::unique_ptr<Validation> v =
-        validate("file://" + schema, "file://" + document, fs, http, options);
-    EXPECT_EQ(report::formatReport(v->outcome()), expected);
   }
 }
 
@@ -123,7 +153,7 @@ TEST(LargeArrays, HalvesReadByTwoWalkersGiveTheReportOfOne) {
     options.checkedDocument = checked.stamp;
     options.marks = marks;
     return report::formatReport(
-        validate("file://" + schema, "file://" + document, localFileSystem(), http, options)->outcome());
+        validate(url(schema), url(document), localFileSystem(), http, options)->outcome());
   };
   const std::string alone = reportWith(nullptr);
   EXPECT_NE(alone.find("Found 22222 errors"), std::string::npos) << alone.substr(0, 200);

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Loopback HTTP server that hands schema documents to the end-to-end tests.
 
-    schema_server.py ROOT_DIR LOG_FILE
+    schema_server.py ROOT_DIR LOG_FILE [PORT]
 
-Listens on 127.0.0.1 only, on a port chosen by the system, and prints that
-port on one line. It stops when its standard input closes, so that it never
+Listens on 127.0.0.1 only, on PORT or else a port chosen by the system, and
+prints that port on one line. It stops when its standard input closes, so that it never
 outlives the test that started it. Every request target is appended to
 LOG_FILE, one per line, before it is answered.
 
@@ -77,7 +77,7 @@ class QuietServer(ThreadingHTTPServer):
 
 
 def main():
-    server = QuietServer(("127.0.0.1", 0), Handler)
+    server = QuietServer(("127.0.0.1", int(sys.argv[3]) if len(sys.argv) > 3 else 0), Handler)
     server.root = os.path.realpath(sys.argv[1])
     server.log_file = sys.argv[2]
     server.log_lock = threading.Lock()
