@@ -262,6 +262,7 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironment) {
     std::string url;
     std::string bodyOrReason;  // the body when the request succeeds, the reason otherwise
     bool succeeds;
+    bool twoCases = false;  // needs http_proxy and HTTP_PROXY to be two variables
   } cases[] = {
       {"upper-case HTTP_PROXY is used",
        {{"HTTP_PROXY", proxy}},
@@ -274,11 +275,13 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironment) {
        {{"http_proxy", proxy}, {"HTTP_PROXY", deadProxy}},
        "http://a.invalid/",
        R"({"proxied": "http://a.invalid/"})",
+       true,
        true},
       {"an empty value counts as not set",
        {{"http_proxy", ""}, {"HTTP_PROXY", proxy}},
        "http://a.invalid/",
        R"({"proxied": "http://a.invalid/"})",
+       true,
        true},
       {"upper-case NO_PROXY is honoured",
        {{"HTTP_PROXY", deadProxy}, {"NO_PROXY", "127.0.0.1"}},
@@ -298,8 +301,13 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironment) {
        "CONNECT tunnel failed, response 501",
        false},
   };
+  // Windows knows one variable by either name.
+  testrun::setEnvironmentVariable("vmfv_case_probe", "set");
+  const bool namesIgnoreCase = std::getenv("VMFV_CASE_PROBE") != nullptr;
+  testrun::setEnvironmentVariable("vmfv_case_probe", std::nullopt);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.twoCases && namesIgnoreCase) continue;
     for (const char* name : kProxyVariables) testrun::setEnvironmentVariable(name, std::nullopt);
     for (const auto& [name, value] : c.environment) testrun::setEnvironmentVariable(name, value);
     Result<HttpResponse> response = client_->get(c.url);
