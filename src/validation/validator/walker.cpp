@@ -152,6 +152,15 @@ const char* Walker::endOf(const char* v) {
   if (kind == ValueKind::kArray || kind == ValueKind::kObject) {
     const KnownEnd& known = ends_[endSlot(v)];
     if (known.value == v) return known.end;
+  } else if (kind == ValueKind::kString) {
+    document::RawString ignored;
+    const char* end = text_.stringEnd(v, ignored);
+    if (end == nullptr) malformed();
+    return end;
+  } else if (kind == ValueKind::kNumber) {
+    const std::string_view number = text_.number(v);
+    if (number.empty()) malformed();
+    return number.empty() ? nullptr : v + number.size();
   }
   const char* end = text_.valueEnd(v);
   if (end == nullptr) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -43,6 +44,7 @@ struct NodePlan {
   // The declared members by name: an open-addressing table of indices into
   // `properties` (-1 for an empty slot), for nodes with many of them.
   std::vector<int32_t> nameTable;
+
   // Whether every member needs a record (see tracksMembers) or only those
   // that are not declared or that a pattern may match.
   bool recordsEveryMember = false;
