@@ -15,6 +15,7 @@
 #include "support/status.h"
 
 namespace re2 { class RE2; }
+namespace vmfv::formats::internal { class AsciiPattern; }
 
 namespace vmfv::formats {
 
@@ -36,7 +37,11 @@ class Regex {
  private:
   Regex() = default;
   std::string source_;
+  // Exactly one of the two: simple patterns that read only ASCII characters
+  // run on a small automaton of our own, which answers RE2's way without its
+  // set-up cost per search; the others run on RE2.
   std::unique_ptr<re2::RE2> re_;
+  std::unique_ptr<const internal::AsciiPattern> ascii_;
 };
 
 }  // namespace vmfv::formats
