@@ -35,15 +35,25 @@ RE2::Options quietOptions() {
 // patterns this long fit RE2's program memory limit anyway.
 constexpr size_t kMaxPatternBytes = 500'000;
 
+const RE2::Options& options() {
+  static const RE2::Options kOptions = quietOptions();
+  return kOptions;
+}
+
 }  // namespace
 
+Status Regex::check(std::string_view pattern) {
+  if (pattern.size() > kMaxPatternBytes) return Status::failure("pattern too large");
+  RE2 re(re2::StringPiece(pattern.data(), pattern.size()), options());
+  return re.ok() ? Status() : Status::failure(re.error());
+}
+
 Result<std::unique_ptr<Regex>> Regex::compile(std::string_view pattern) {
-  static const RE2::Options kOptions = quietOptions();
   if (pattern.size() > kMaxPatternBytes) return Status::failure("pattern too large");
   std::unique_ptr<Regex> regex(new Regex());
   regex->source_.assign(pattern.data(), pattern.size());
   regex->re_ = std::make_unique<RE2>(re2::StringPiece(regex->source_.data(), regex->source_.size()),
-                                     kOptions);
+                                     options());
   if (!regex->re_->ok()) return Status::failure(regex->re_->error());
   // RE2 has judged the pattern; when the small automaton can take it, the
   // RE2 program is no longer needed.

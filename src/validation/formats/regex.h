@@ -24,6 +24,9 @@ class Regex {
   // Failure text: RE2's reason, or "pattern too large" for a pattern over
   // 500000 bytes (refused before RE2 sees it, see regex.cpp).
   static Result<std::unique_ptr<Regex>> compile(std::string_view pattern);
+  // Whether compile() would succeed, with the same failure text, for callers
+  // that never search: builds nothing to search with.
+  static Status check(std::string_view pattern);
   ~Regex();
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
