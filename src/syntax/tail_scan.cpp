@@ -5,13 +5,6 @@ namespace internal {
 
 namespace {
 constexpr uint8_t D = OuterLevels::kDead;
-constexpr uint8_t kObjectColon = OuterLevels::kObjectColon;
-constexpr uint8_t kObjectValue = OuterLevels::kObjectValue;
-constexpr uint8_t kObjectAfter = OuterLevels::kObjectAfter;
-constexpr uint8_t kObjectKey = OuterLevels::kObjectKey;
-constexpr uint8_t kArrayValue = OuterLevels::kArrayValue;
-constexpr uint8_t kArrayAfter = OuterLevels::kArrayAfter;
-constexpr uint8_t kTopDone = OuterLevels::kTopDone;
 }  // namespace
 
 // Rows: string, other value, ':', ','. Columns: the states in their order.

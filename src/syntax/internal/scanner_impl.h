@@ -1,13 +1,17 @@
-// The body of scan(). Include "syntax/scanner.h" instead of this file.
+// The body of scan() and scanWithPause(). Include "syntax/scanner.h" instead
+// of this file.
 //
 // The scanner is a template so that the handler's member functions are
 // inlined into the loop: the syntax check's handler does nothing for most
 // tokens, and the compiler then drops those calls altogether.
 //
-// Layout of the loop: three places where the grammar can stand between
-// tokens (a value is due, an object key is due, a value has just ended),
-// joined by goto. The container kinds of the open levels live in a byte array
-// on the stack, so 10000 levels cost 10000 bytes and no recursion.
+// Layout of the loop: one label for each place where the grammar can stand
+// between tokens (a value is due, just after '{' or '[', a key is due, after
+// a key, a value has just ended, after a ',' between members, after the
+// top-level value), joined by goto; a paused reading goes on from the label
+// of the place it paused at. The container kinds of the open levels live in
+// a byte array on the stack, so 10000 levels cost 10000 bytes and no
+// recursion.
 #pragma once
 
 #include <cstddef>
