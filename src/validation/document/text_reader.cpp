@@ -48,34 +48,6 @@ const char* TextReader::firstValue() const {
   return p == end_ ? nullptr : p;
 }
 
-std::string_view TextReader::number(const char* v) const {
-  // The grammar in full: a text that changed after the check must not pass
-  // a malformed number on to the exact arithmetic.
-  const char* p = v;
-  auto digits = [&] {
-    const char* from = p;
-    while (p != end_ && static_cast<unsigned>(*p - '0') < 10) ++p;
-    return p != from;
-  };
-  if (p != end_ && *p == '-') ++p;
-  if (p == end_) return {};
-  if (*p == '0') {
-    ++p;
-  } else if (!digits()) {
-    return {};
-  }
-  if (p != end_ && *p == '.') {
-    ++p;
-    if (!digits()) return {};
-  }
-  if (p != end_ && (*p | 0x20) == 'e') {
-    ++p;
-    if (p != end_ && (*p == '+' || *p == '-')) ++p;
-    if (!digits()) return {};
-  }
-  return std::string_view(v, static_cast<size_t>(p - v));
-}
-
 const char* TextReader::containerEnd(const char* v) const {
   // Brackets are matched by count alone: inside a well-formed text the
   // kinds pair up, and the syntax check has seen to that.

@@ -95,7 +95,33 @@ class TextReader {
   }
 
   // The number at v, as written; empty when the bytes there are not one.
-  std::string_view number(const char* v) const;
+  // The grammar in full: a text that changed after the check must not pass
+  // a malformed number on to the exact arithmetic.
+  std::string_view number(const char* v) const {
+    const char* p = v;
+    auto digits = [&] {
+      const char* from = p;
+      while (p != end_ && static_cast<unsigned>(*p - '0') < 10) ++p;
+      return p != from;
+    };
+    if (p != end_ && *p == '-') ++p;
+    if (p == end_) return {};
+    if (*p == '0') {
+      ++p;
+    } else if (!digits()) {
+      return {};
+    }
+    if (p != end_ && *p == '.') {
+      ++p;
+      if (!digits()) return {};
+    }
+    if (p != end_ && (*p | 0x20) == 'e') {
+      ++p;
+      if (p != end_ && (*p == '+' || *p == '-')) ++p;
+      if (!digits()) return {};
+    }
+    return std::string_view(v, static_cast<size_t>(p - v));
+  }
 
   const char* skipWhitespace(const char* p) const {
     while (p != end_ && internal::kReaderTables.whitespace[static_cast<unsigned char>(*p)]) ++p;

@@ -489,15 +489,18 @@ const char* Walker::plainObject(const SchemaNode& s, const char* v, const FieldP
 
   Out additional;  // additionalProperties false, in the order of the text
   size_t guess = 0;
-  const char* end = forEachMember(v, [&](const MemberSpan& member) -> const char* {
-    if (stop_) return nullptr;
+  // A member that is not declared matters only to additionalProperties false
+  // and to required names that are not declared; without either, it is
+  // stepped over at once (kept out of the lambda below, which is large).
+  const bool undeclaredMatter = noAdditional || undeclaredRequired != 0;
+  auto handleMember = [&](const MemberSpan& member, int32_t d) __attribute__((noinline)) -> const char* {
     std::string_view name = member.name().raw;
     if (member.escaped) {
       st.names.emplace_back();
       syntax::appendUnescaped(name, st.names.back());
       name = st.names.back();
+      d = declared != 0 ? declaredIndex(s, plan, name, guess) : -1;
     }
-    const int32_t d = declared != 0 ? declaredIndex(s, plan, name, guess) : -1;
     const char* valueEnd = member.valueEnd;
     if (d >= 0) {
       guess = static_cast<size_t>(d) + 1;
@@ -539,6 +542,14 @@ const char* Walker::plainObject(const SchemaNode& s, const char* v, const FieldP
     if (valueEnd == nullptr) valueEnd = endOf(member.value);
     advanceTo(valueEnd);
     return valueEnd;
+  };
+  const char* end = forEachMember(v, [&](const MemberSpan& span) -> const char* {
+    if (stop_) return nullptr;
+    const int32_t d = declared != 0 && !span.escaped ? declaredIndex(s, plan, span.name().raw, guess) : -1;
+    if (d < 0 && !undeclaredMatter && !span.escaped) {
+      return span.valueEnd != nullptr ? span.valueEnd : endOf(span.value);
+    }
+    return handleMember(span, d);
   });
   if (repeatedName) {
     for (size_t d = 0; d < declared; ++d) drop(st.declared[slotBase + d].walk);

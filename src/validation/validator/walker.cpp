@@ -152,6 +152,15 @@ const char* Walker::endOf(const char* v) {
   if (kind == ValueKind::kArray || kind == ValueKind::kObject) {
     const KnownEnd& known = ends_[endSlot(v)];
     if (known.value == v) return known.end;
+  } else if (kind == ValueKind::kString) {
+    document::RawString ignored;
+    const char* end = text_.stringEnd(v, ignored);
+    if (end == nullptr) malformed();
+    return end;
+  } else if (kind == ValueKind::kNumber) {
+    const std::string_view number = text_.number(v);
+    if (number.empty()) malformed();
+    return number.empty() ? nullptr : v + number.size();
   }
   const char* end = text_.valueEnd(v);
   if (end == nullptr) {
@@ -178,6 +187,7 @@ const char* Walker::visit(const SchemaNode& s, const char* v, const FieldPath& p
     return nullptr;
   }
   if (s.ref != nullptr) {
+    if (const SchemaNode* direct = plans_[s.id].direct) return visit(*direct, v, p, out);
     // Only referring nodes go on the chain: every other link between the
     // nodes of one value (alternatives, conditions, dependencies) follows
     // the nesting of the schema text, which cannot loop, so any cycle passes

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -29,6 +30,9 @@ struct NodePlan {
   // such references are watched for cycles.
   bool watchCycles = false;
   bool hasConstOrEnum = false;
+  // For a reference that is neither watched nor remembered: the node at the
+  // end of its chain of such references, which the walk goes to at once.
+  const compiler::SchemaNode* direct = nullptr;
 
   // Objects. Whether each member needs a record of its own: the member
   // checks (patternProperties, additionalProperties), propertyNames and the
@@ -43,6 +47,7 @@ struct NodePlan {
   // The declared members by name: an open-addressing table of indices into
   // `properties` (-1 for an empty slot), for nodes with many of them.
   std::vector<int32_t> nameTable;
+
   // Whether every member needs a record (see tracksMembers) or only those
   // that are not declared or that a pattern may match.
   bool recordsEveryMember = false;
