@@ -13,7 +13,8 @@
 #
 # Idempotent: a library whose install stamp exists is not built again, so a
 # second run costs one incremental build of the program.
-#   VMFV_WINDOWS_TARGETS="a b"  builds these targets instead of the program
+#   VMFV_WINDOWS_TARGETS="a b"  builds these targets instead of the program ("all":
+#                               the program, the tests and the fuzz targets)
 #   VMFV_JOBS=N                 parallel jobs (default 2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -268,7 +269,7 @@ targets=${VMFV_WINDOWS_TARGETS:-vmfeedvalidator}
 cmake --build "$out" -j "$jobs" --target $targets
 log "built $targets in $((SECONDS - started)) s"
 
-if [[ " $targets " == *" vmfeedvalidator "* ]]; then
+if [[ " $targets " == *" vmfeedvalidator "* || " $targets " == *" all "* ]]; then
   exe=$out/vmfeedvalidator.exe
   # Every DLL it imports must come with Windows.
   dlls=$($triple-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')

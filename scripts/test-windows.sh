@@ -1,35 +1,38 @@
 #!/usr/bin/env bash
-# Builds the Windows executable and the unit tests for Windows (through
-# scripts/build-windows.sh) and runs them under Wine, then checks that the
-# executable prints what the Linux build prints for the same runs.
+# Builds the Windows executable and every test program for Windows (through
+# scripts/build-windows.sh) and runs them under Wine: the unit tests, the
+# end-to-end, golden and hostile runs of the .exe, the loopback HTTP tests,
+# the JSON Schema Test Suite with its remotes, the fuzz corpora, and a
+# comparison of the .exe's output with the Linux build's.
 #
 # Wine runs in a prefix of its own, build-windows/wine, with one persistent
 # wineserver for the whole run, so that each program start is cheap; it is
-# ended, with the prefix's service processes, when the run ends. The last line counts the test cases and checks: "N passed, N failed".
+# ended, with the prefix's service processes, when the run ends.
+#
+# The tests start Linux programs too (python3 servers, openssl, ln): Wine
+# cannot give a Windows program pipes to a Linux one, so this script starts
+# tests/windows/host_broker.py, which starts them on the tests' behalf; the
+# tests find it through VMFV_TEST_HOST_BROKER.
+#
+# Prints each program's counts, then the tests that skipped themselves with
+# their reasons; the last line counts the test cases and checks:
+# "N passed, N failed, N skipped".
+#   VMFV_JOBS=N  parallel jobs for the builds (default 2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-windows
-
-# Unit tests that need neither child processes nor servers, by target; each
-# is built in tests/<name without _test>/.
-unit_tests="support_test syntax_test json_test report_test formats_test compiler_test
-            validator_test sources_test cli_test feedcheck_test"
-# Fuzz targets and the corpus each replays.
-fuzzers="syntax_fuzzer:syntax reindent_fuzzer:syntax decode_fuzzer:syntax url_fuzzer:url
-         email_fuzzer:email compile_fuzzer:compile"
+jobs=${VMFV_JOBS:-2}
 
 started=$SECONDS
-targets="vmfeedvalidator $unit_tests"
-for f in $fuzzers; do targets="$targets ${f%%:*}"; done
-VMFV_WINDOWS_TARGETS="$targets" scripts/build-windows.sh
+VMFV_WINDOWS_TARGETS=all scripts/build-windows.sh
 built=$((SECONDS - started))
 
 # The Linux build of the program, for the comparison of outputs.
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build build --target vmfeedvalidator -j "${VMFV_JOBS:-2}"
+cmake --build build --target vmfeedvalidator -j "$jobs" >/dev/null
 
 # --- Wine -------------------------------------------------------------------
 wine=$(dpkg -L wine64 | grep '^/usr/lib/.*/wine64$')
@@ -44,44 +47,99 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wineserver" -w
 fi
 "$wineserver" -p 30 2>/dev/null || true  # already running: fine
+# The first program started in the prefix starts its services too, and they
+# keep the standard streams they were given for as long as they run: start
+# them here, on none of ours, so that no later run's output stays open.
+"$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+
+# --- the host broker ----------------------------------------------------------
+token=$(od -An -N24 -tx1 /dev/urandom | tr -d ' \n')
+# The host programs' standard error (openssl's chatter, the servers' logs)
+# goes to a file of its own.
+coproc BROKER {
+  VMFV_TEST_HOST_BROKER_TOKEN=$token exec python3 tests/windows/host_broker.py 2>"$out/host_programs.log"
+}
+broker_pid=$BROKER_PID
+read -r broker_port <&"${BROKER[0]}"
+export VMFV_TEST_HOST_BROKER=$broker_port:$token
+
 # Wine's own services keep a server alive: end this prefix's server and the
-# programs it runs (nothing but ours) when the tests are done.
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
+# programs it runs (nothing but ours), and the broker, when the tests are done.
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  kill "$broker_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Tests left out under Wine, by program, and why; each runs in the Linux
+# passes. Starting a thread took Wine 15-20 ms on a busy 2-core machine
+# (Linux, beside it: 0.1-0.5 ms), and this test starts one for each of its
+# many thousand splits, which alone took 220 s of a 700 s run; what it checks (that every split point gives the same report)
+# does not depend on the system, and the Windows thread it uses runs in the
+# other CheckInHalves tests here.
+declare -A left_out=([feedcheck_test]=CheckInHalves.SameReportAtEverySplit)
+left_out_reason="a thread per split; Wine starts threads 30-100 times slower than Linux"
 
 passed=0
 failed=0
+skipped=0
 failures=""
+skip_log=$out/skipped.log
+: >"$skip_log"
 started=$SECONDS
 
-for t in $unit_tests; do
-  exe=$out/tests/${t%_test}/$t.exe
-  log=$out/tests/${t%_test}/$t.wine.log
-  status=0
-  (cd "$root" && timeout 600 "$wine" "$exe" --gtest_brief=1) >"$log" 2>&1 || status=$?
+# run_gtest NAME EXE: runs a GoogleTest program, adds its counts, and notes
+# its skipped tests with the reason each gave.
+run_gtest() {
+  local name=$1 exe=$2 log=${2%.exe}.wine.log status=0
+  local t0=$SECONDS filter=()
+  if [ -n "${left_out[$name]:-}" ]; then
+    filter=("--gtest_filter=-${left_out[$name]}")
+    echo "  $name ${left_out[$name]}: not run ($left_out_reason)" >>"$skip_log"
+  fi
+  (cd "$root" && timeout 1200 "$wine" "$exe" --gtest_color=no "${filter[@]}") </dev/null >"$log" 2>&1 || status=$?
+  local ok bad skip
   ok=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -n 1)
   bad=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:.*/\1/p' "$log" | tail -n 1)
+  skip=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:.*/\1/p' "$log" | tail -n 1)
   ok=${ok:-0}
   bad=${bad:-0}
+  skip=${skip:-0}
   if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then bad=1; fi  # ended before its summary
   passed=$((passed + ok))
   failed=$((failed + bad))
-  echo "[test-windows] $t: $ok passed, $bad failed"
+  skipped=$((skipped + skip))
+  echo "[test-windows] $name: $ok passed, $bad failed, $skip skipped ($((SECONDS - t0)) s)"
   if [ "$bad" -ne 0 ]; then
-    failures="$failures $t"
-    grep -E '^\[  FAILED  \]|Failure|error' "$log" | head -n 40 || true
+    failures="$failures $name"
+    grep -A 8 -E ': Failure$' "$log" | head -n 60 || true
+    grep -E '^\[  FAILED  \]' "$log" || true
   fi
-done
+  # A skipped test's reason is the line after "FILE:LINE: Skipped".
+  awk -v program="$name" '
+    /^\[ RUN      \] / { test = $4; reason = ""; take = 0; next }
+    /^\[  SKIPPED \] / && test != "" { printf "  %s %s: %s\n", program, test, reason; test = ""; next }
+    /^\[       OK \] |^\[  FAILED  \] / { test = ""; next }
+    take { reason = $0; take = 0; next }
+    test != "" && /: Skipped$/ { take = 1 }
+  ' "$log" >>"$skip_log"
+}
 
-for f in $fuzzers; do
-  name=${f%%:*}
-  if (cd "$root" && timeout 600 "$wine" "$out/fuzz/$name.exe" "fuzz/corpus/${f#*:}") >/dev/null 2>&1; then
+while read -r exe; do
+  run_gtest "$(basename "$exe" .exe)" "$exe"
+done < <(find "$out/tests" -name '*_test.exe' | sort)
+
+# Fuzz targets replay their corpus (from fuzz/CMakeLists.txt: NAME CORPUS DIR).
+while read -r name corpus; do
+  if (cd "$root" && timeout 600 "$wine" "$out/fuzz/$name.exe" "fuzz/corpus/$corpus") </dev/null >/dev/null 2>&1; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
     failures="$failures $name"
     echo "[test-windows] $name: the corpus replay failed"
   fi
-done
+done < <(sed -n 's/^ *vmfv_fuzzer(\([a-z_]*\) CORPUS \([a-z_]*\) .*/\1 \2/p' fuzz/CMakeLists.txt)
+echo "[test-windows] fuzz corpora replayed"
 
 status=0
 python3 tests/windows/same_output_test.py build/vmfeedvalidator "$out/vmfeedvalidator.exe" "$wine" \
@@ -100,14 +158,10 @@ if [ "$bad" -ne 0 ]; then
 fi
 
 echo "[test-windows] built in $built s, ran in $((SECONDS - started)) s"
-cat <<'EOF'
-[test-windows] not run under Wine yet:
-  golden_test, golden_fake_test, e2e_test, hostile_test: start the program as a
-    child process through POSIX calls (fork, exec, waitpid, pipes)
-  e2e_http_test, sources_http_client_test, suite_test: also start local servers
-    (python3, openssl) and use POSIX sockets
-  formatted_copy_test (in feedcheck_test): uses mkdtemp, umask and stat
-EOF
+if [ -s "$skip_log" ]; then
+  echo "[test-windows] skipped or left out under Wine (each runs in the Linux passes):"
+  cat "$skip_log"
+fi
 [ -z "$failures" ] || echo "[test-windows] failed:$failures"
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
 # Fresh machine to full test run: installs what is missing, builds everything
 # and runs every test, then builds the tests again with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs them once more.
-# VMFV_SKIP_SANITIZERS=1 leaves out the second pass.
+# UndefinedBehaviorSanitizer and runs them once more, and last builds the
+# Windows executable and its tests and runs them under Wine
+# (scripts/test-windows.sh).
+# VMFV_SKIP_SANITIZERS=1 leaves out the second pass, VMFV_SKIP_WINDOWS=1 the
+# third.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
+phase_started=$SECONDS
+phase_done() {
+  echo "[test] $1 took $((SECONDS - phase_started)) s"
+  phase_started=$SECONDS
+}
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVMFV_TESTS=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
+phase_done "Linux build and tests"
 
 if [ "${VMFV_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMFV_SANITIZE=ON -DVMFV_TESTS=ON
   cmake --build build-sanitize -j "$jobs"
   (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+  phase_done "sanitizer build and tests"
+fi
+
+if [ "${VMFV_SKIP_WINDOWS:-0}" != 1 ]; then
+  VMFV_JOBS=$jobs scripts/test-windows.sh
+  phase_done "Windows build and tests under Wine"
 fi

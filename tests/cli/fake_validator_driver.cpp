@@ -9,9 +9,12 @@
 #include "cli/console.h"
 #include "cli/run.h"
 #include "support/file_system.h"
+#include "support/platform/arguments.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  // As the tool takes them: on Windows from the wide command line, so that
+  // paths in any script arrive intact.
+  const std::vector<std::string> args = vmfv::platform::commandLineArguments(argc, argv);
   return vmfv::cli::runSequence(
       args, vmfv::cli::standardConsole(), vmfv::localFileSystem(),
       [](std::string_view path) { return "file://" + std::string(path); },

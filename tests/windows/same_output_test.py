@@ -6,8 +6,10 @@ cases, each in its own copy of the same files, and compares the bytes of
 standard output and standard error, the exit status, and every file the runs
 leave behind. The Windows runs name their files the Windows way: drive-letter
 paths (Wine maps Z: to the Linux root) with '\\' separators, relative paths
-with '\\' too. Where the two builds print a path, the Windows one is written
-back the POSIX way before comparing; nothing else is changed.
+with '\\' too, and network paths (\\\\server\\share\\..., which Wine maps through
+the prefix's dosdevices/unc/ directory to a share made for the run). Where the
+two builds print a path, the Windows one is written back the POSIX way before
+comparing; nothing else is changed.
 
   same_output_test.py LINUX_BINARY WINDOWS_EXE WINE_LOADER
 
@@ -25,7 +27,8 @@ import tempfile
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 UNICODE_DIR = "Caf\u00e9 \u65e5\u672c"
 
-# {d} is the case tree's absolute root; other paths are relative to it (the
+# {d} is the case tree's absolute root, {u} the same tree as a network share
+# (the Linux runs take {d} for it); other paths are relative to the tree (the
 # working directory of every run). Output paths go under out/.
 CASES = [
     ("valid feed", ["-feed", "{d}/plain/feed.json", "-schema", "{d}/plain/feed.schema.json"]),
@@ -54,6 +57,11 @@ CASES = [
     ("feed is a directory", ["-feed", "{d}/plain", "-schema", "{d}/plain/feed.schema.json"]),
     ("syntax error", ["-feed", "{d}/plain/bad.json", "-schema", "{d}/plain/feed.schema.json",
                       "-output", "out/bad/copy.json"]),
+    ("network paths", ["-feed", "{u}/plain/feed-with-faults.json", "-schema", "{u}/plain/feed.schema.json",
+                       "-output", "{u}/out/share/copy.json"]),
+    ("reference to a neighbour file on a network path",
+     ["-feed", "{u}/" + UNICODE_DIR + "/small.json", "-schema", "{u}/" + UNICODE_DIR + "/ref.schema.json"]),
+    ("missing feed on a network path", ["-feed", "{u}/plain/none.json", "-schema", "{u}/plain/feed.schema.json"]),
     ("version", ["-version"]),
     ("usage", []),
     ("help", ["-h"]),
@@ -117,23 +125,32 @@ def main():
     windows_root = os.path.join(work, "windows")
     make_tree(linux_root)
     make_tree(windows_root)
+    # \\vmfv-host\<share>: Wine opens \\SERVER\SHARE\... as
+    # $WINEPREFIX/dosdevices/unc/SERVER/SHARE/...
+    share = os.path.basename(work)
+    unc_dir = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "unc", "vmfv-host")
+    os.makedirs(unc_dir, exist_ok=True)
+    os.symlink(windows_root, os.path.join(unc_dir, share))
+    unc_root = "\\\\vmfv-host\\" + share
 
     # A path the Windows build printed: from its root, or from one of the
     # tree's top names, up to a quote, a colon or the end of the line.
     win_root = windows_path(windows_root)
     printed_path = re.compile(
-        "(?:" + re.escape(win_root) + "|(?:plain|out|" + re.escape(UNICODE_DIR) + r")\\)[^'\n:]*")
+        "(?:" + re.escape(win_root) + "|" + re.escape(unc_root) + "|(?:plain|out|" + re.escape(UNICODE_DIR)
+        + r")\\)[^'\n:]*")
 
     def as_posix(match):
         text = match.group(0)
-        if text.startswith(win_root):
-            text = linux_root + text[len(win_root):]
+        for root in (win_root, unc_root):
+            if text.startswith(root):
+                text = linux_root + text[len(root):]
         return text.replace("\\", "/")
 
     passed = failed = 0
     for name, args in CASES:
-        linux_args = [a.replace("{d}", linux_root) for a in args]
-        windows_args = [a.replace("{d}", win_root).replace("/", "\\") for a in args]
+        linux_args = [a.replace("{d}", linux_root).replace("{u}", linux_root) for a in args]
+        windows_args = [a.replace("{d}", win_root).replace("/", "\\").replace("{u}", unc_root) for a in args]
         expected = run([linux_binary] + linux_args, linux_root)
         out, err, status = run([wine, windows_exe] + windows_args, windows_root)
         got = (printed_path.sub(as_posix, out.decode("utf-8", "surrogateescape"))
@@ -159,6 +176,7 @@ def main():
         for path in sorted(set(left_linux) | set(left_windows)):
             if left_linux.get(path) != left_windows.get(path):
                 print("  " + path)
+    os.unlink(os.path.join(unc_dir, share))
     shutil.rmtree(work)
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
