@@ -117,6 +117,7 @@ run_gtest() {
   fi
   # A skipped test's reason is the line after "FILE:LINE: Skipped".
   awk -v program="$name" '
+    { sub(/\r$/, "") }  # a Windows program writes its lines with CR LF
     /^\[ RUN      \] / { test = $4; reason = ""; take = 0; next }
     /^\[  SKIPPED \] / && test != "" { printf "  %s %s: %s\n", program, test, reason; test = ""; next }
     /^\[       OK \] |^\[  FAILED  \] / { test = ""; next }
