@@ -1,0 +1,28 @@
+// Random schema/document pairs for comparing two validators: a schema of a
+// random draft using every keyword the compiler knows (references into
+// definitions and into a second file, recursive and cyclic ones among them),
+// and a document made from that schema with random departures, so that
+// passing and failing paths are both common.
+//
+//   Entropy choices(data, size);
+//   Pair pair = generatePair(choices);
+//   fs.put("/mem/schema.json", writeTree(pair.schema));
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "validator/differential/entropy.h"
+#include "validator/differential/json_tree.h"
+
+namespace vmfv::differential {
+
+struct Pair {
+  Tree schema;                // file:///mem/schema.json
+  Tree document;              // file:///mem/document.json
+  std::optional<Tree> other;  // file:///mem/other.json, which the schema may refer to
+};
+
+Pair generatePair(Entropy& choices);
+
+}  // namespace vmfv::differential
