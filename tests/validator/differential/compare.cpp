@@ -4,6 +4,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "validation/json/decimal.h"
 #include "validation/report/report.h"
 #include "validation/validator/validator.h"
@@ -112,9 +116,21 @@ Tree* nodeAt(Pair& p, size_t index) {
   return index < nodes.size() ? nodes[index] : nullptr;
 }
 
+// A report that reads memory its walker has already given back would differ
+// only when the allocator happens to reuse that memory. With glibc, freed
+// memory is overwritten at once, so such a report shows it on every run.
+// (AddressSanitizer builds catch the read itself.)
+void perturbFreedMemory() {
+#if defined(__GLIBC__)
+  static const bool done = [] { return mallopt(M_PERTURB, 0xA5) == 1; }();
+  (void)done;
+#endif
+}
+
 }  // namespace
 
 Reports runBoth(const std::string& schema, const std::string& document, const std::string* other) {
+  perturbFreedMemory();
   validator::testing::MemoryFileSystem fs;
   fs.put(kSchemaPath, schema);
   fs.put(kDocumentPath, document);

@@ -70,6 +70,13 @@ TEST(Differential, PairsThatOncePartedGiveTheSameReport) {
        R"({"properties": {"a": {"properties": {"b": {"$ref": "#/definitions/d"}}}},
            "definitions": {"d": {"$ref": "#/definitions/d"}}})",
        R"({"a": {"b": 1}, "a": {}})"},
+      // Messages that show an escaped member name.
+      {"escaped name, additional property", R"({"additionalProperties": false})", R"({"\u0061bc": 1})"},
+      {"escaped name, property names", R"({"propertyNames": {"maxLength": 0}})", R"({"x": 1, "a\\b": 2})"},
+      // The cycle lies behind an alternative that fails before reaching it.
+      {"cycle behind a failing alternative",
+       R"({"anyOf": [{"type": "string"}, {"anyOf": [{"maxProperties": 0}], "oneOf": [{"$ref": "#"}, {}]}]})",
+       R"({"a": 0})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

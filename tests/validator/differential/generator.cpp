@@ -38,12 +38,21 @@ const PatternCase kPatterns[] = {
     {"x*", {"", "x", "y", "xx"}},
     {"^\\p{L}+$", {"\xC3\xA9", "a1", "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x98\x80"}},
     {"^[^\"]*$", {"a\"b", "ab", "", "\""}},
+    {"^m[0-9]+$", {"m1", "m42", "m", "am1"}},
 };
 
 const char* const kStrings[] = {
     "", "a", "ab", "abc", "b", "\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xF0\x9F\x98\x80",
     "a\"b", "x y", "A", "1", "12", "<&>", "\xE2\x80\xA8", "\\", "a/b", "\t", "\x01", "aaaaaaaaaa",
     "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "leaf", "n\nl", "1.0", "null", "true", "{}", "[]", "\x7f"};
+
+// Strings as written, for what quoteString cannot write: lone surrogates.
+const char* const kWrittenStrings[] = {"\"\\ud800\"", "\"\\udc00\\ud800\"", "\"a\\ud83d\"",
+                                       "\"\\ud83d\\ude00\"", "\"\\u0000\""};
+
+// Bytes that are no UTF-8: each counts as one character.
+const char* const kOddStrings[] = {"\xff", "a\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                   "\xe6\x97"};
 
 const char* const kFormatNames[] = {
     "date",          "time",          "date-time",    "email", "idn-email",  "hostname",
@@ -109,9 +118,11 @@ class Generator {
       if (!root.isObject() && !e_.chance(20)) root = Tree::object(e_.below(5));
     }
     if (root.isObject()) {
-      if (defCount_ > 0) {
+      const bool ring = e_.chance(4);
+      if (defCount_ > 0 || ring) {
         Tree defs = Tree::object(e_.below(5));
         for (int i = 0; i < defCount_; ++i) defs.add(std::string("d").append(std::to_string(i)), genSchema(1));
+        if (ring) addRing(root, defs);
         root.add("definitions", std::move(defs));
       }
       if (draft_ != Draft::kNone) {
@@ -289,7 +300,8 @@ class Generator {
     std::vector<std::string> declared;
     if (e_.chance(70)) {
       Tree props = Tree::object(e_.below(5));
-      const uint32_t n = 1 + e_.below(4);
+      // More than four declared names are looked up through a table.
+      const uint32_t n = 1 + e_.below(e_.chance(25) ? 9 : 4);
       for (uint32_t i = 0; i < n; ++i) {
         std::string name = e_.pick(kNames);
         if (std::find(declared.begin(), declared.end(), name) != declared.end()) continue;
@@ -371,9 +383,11 @@ class Generator {
     if (e_.chance(70)) {
       Tree list = Tree::array(e_.below(5));
       std::set<std::string> keys;
-      const uint32_t n = 1 + e_.below(4);
+      // Now and then a long list of strings, which is searched as a set.
+      const bool strings = e_.chance(10);
+      const uint32_t n = strings ? 14 + e_.below(8) : 1 + e_.below(4);
       for (uint32_t i = 0; i < n; ++i) {
-        Tree v = anyValue(1);
+        Tree v = strings && i % 5 != 0 ? Tree::scalar(quoteString(stringValue(), e_.byte())) : anyValue(1);
         if (keys.insert(valueKey(v)).second) list.add(std::move(v));
       }
       s.add("enum", std::move(list));
@@ -444,7 +458,8 @@ class Generator {
       case 0: return Tree::scalar("null");
       case 1: return Tree::scalar(e_.chance(50) ? "true" : "false");
       case 2: return Tree::scalar(spellNumber(randomNumber(e_.chance(50)), e_.byte()));
-      case 3:
+      case 3: return e_.chance(8) ? Tree::scalar(e_.pick(kWrittenStrings))
+                                  : Tree::scalar(quoteString(stringValue(), e_.byte()));
       case 4: return Tree::scalar(quoteString(e_.pick(kStrings), e_.byte()));
       case 5:
       case 6: {
@@ -457,6 +472,7 @@ class Generator {
         Tree o = Tree::object(e_.below(5));
         const uint32_t n = e_.below(4);
         for (uint32_t i = 0; i < n; ++i) o.add(writtenName(e_.pick(kNames), e_.byte()), anyValue(depth + 1));
+        if (e_.chance(4)) addWideMembers(o, nullptr, depth);
         return o;
       }
     }
@@ -596,8 +612,15 @@ class Generator {
     return Tree::scalar(spellNumber(n, e_.byte()));
   }
 
+  std::string stringValue() {
+    if (e_.chance(5)) return e_.pick(kOddStrings);
+    if (e_.chance(10)) return std::string("m").append(std::to_string(e_.below(80)));
+    return e_.pick(kStrings);
+  }
+
   Tree genString(const Tree& s) {
-    std::string text = e_.pick(kStrings);
+    if (e_.chance(6)) return Tree::scalar(e_.pick(kWrittenStrings));
+    std::string text = stringValue();
     if (const Tree* p = s.find("pattern"); p != nullptr && e_.chance(70)) {
       const std::string pattern = decodeString(p->text);
       for (const PatternCase& c : kPatterns) {
@@ -625,6 +648,7 @@ class Generator {
       n = std::min<uint32_t>(n, static_cast<uint32_t>(std::atoi(max->text.c_str())) + e_.below(2));
     }
     n = std::min<uint32_t>(n, 6);
+    if (e_.chance(3)) n = 17 + e_.below(40);  // long arrays: uniqueItems keys many elements
     const Tree* items = s.find("items");
     const Tree* extra = s.find("additionalItems");
     for (uint32_t i = 0; i < n; ++i) {
@@ -707,6 +731,7 @@ class Generator {
         if (!has(name)) put(name, genValue(schemaOf(name), depth + 1));
       }
     }
+    if (e_.chance(4)) addWideMembers(o, extra, depth);
     if (!o.children.empty() && e_.chance(12)) {
       // A name again: the later value holds. Placed before or after the first.
       const size_t i = e_.below(o.children.size());
@@ -724,6 +749,50 @@ class Generator {
       }
     }
     return o;
+  }
+
+  // A chain of 33 to 72 references that reads one value (longer than the
+  // walk's cycle check scans), closed into a ring now and then.
+  void addRing(Tree& root, Tree& defs) {
+    const uint32_t n = 33 + e_.below(40);
+    const bool closed = e_.chance(40);
+    auto name = [](uint32_t i) { return std::string("#/definitions/r").append(std::to_string(i)); };
+    for (uint32_t i = 0; i < n; ++i) {
+      Tree node = Tree::object();
+      if (i + 1 < n || closed) {
+        Tree step = Tree::object();
+        step.add("$ref", Tree::scalar(quoteString(name((i + 1) % n), 0)));
+        Tree list = Tree::array();
+        list.add(std::move(step));
+        node.add(e_.chance(50) ? "allOf" : "anyOf", std::move(list));
+      }
+      if (e_.chance(10)) node.add("type", Tree::scalar(quoteString(e_.pick(kTypeNames), 0)));
+      defs.add(std::string("r").append(std::to_string(i)), std::move(node));
+    }
+    Tree entry = Tree::object();
+    entry.add("$ref", Tree::scalar(quoteString(name(0), 0)));
+    for (const char* keyword : {"allOf", "not", "items"}) {
+      if (root.find(keyword) != nullptr) continue;
+      if (keyword[0] == 'a') {
+        Tree list = Tree::array();
+        list.add(std::move(entry));
+        root.add(keyword, std::move(list));
+      } else {
+        root.add(keyword, std::move(entry));
+      }
+      return;
+    }
+  }
+
+  // Many members (m0, m1, ...; some twice): more than the walk keeps the
+  // layout of, or searches without an index.
+  void addWideMembers(Tree& o, const Tree* schema, int depth) {
+    const uint32_t n = 17 + e_.below(64);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t k = e_.chance(10) ? e_.below(i + 1) : i;
+      o.add(writtenName(std::string("m").append(std::to_string(k)), e_.chance(90) ? 0 : e_.byte()),
+            schema != nullptr && e_.chance(50) ? genValue(schema, depth + 1) : anyValue(depth + 2));
+    }
   }
 
   // A document nested hundreds or thousands of levels deep around one
