@@ -8,6 +8,9 @@
 #include <malloc.h>
 #endif
 
+#include "feedcheck/syntax_check.h"
+#include "support/bytes.h"
+#include "syntax/element_marks.h"
 #include "validation/json/decimal.h"
 #include "validation/report/report.h"
 #include "validation/validator/validator.h"
@@ -21,6 +24,12 @@ constexpr const char* kSchemaPath = "/mem/schema.json";
 constexpr const char* kDocumentPath = "/mem/document.json";
 constexpr const char* kOtherPath = "/mem/other.json";
 
+size_t violationCount(const std::string& report) {
+  const std::string head = "The document is not valid. Found ";
+  if (report.compare(0, head.size(), head) != 0) return 0;
+  return std::strtoull(report.c_str() + head.size(), nullptr, 10);
+}
+
 // ---- The known, intended differences, all in one place ----
 //
 // 1. A number beyond the range of a double in the document (1e400). The
@@ -28,10 +37,30 @@ constexpr const char* kOtherPath = "/mem/other.json";
 //    never meets one; the tree walker mishandled arrays and objects holding
 //    them under "uniqueItems". The generator writes none; a pair holding one
 //    is out of scope.
-// 2. The violation ceiling. The walk stops recording at a ceiling that the
-//    tree walker never had; a report with this many violations or more is
-//    out of scope (the generator keeps reports far below it).
-constexpr size_t kCeilingMargin = 1000;
+// 2. The ceilings on violations and report bytes (validator.h). The walk
+//    stops recording at them; the tree walker never had them. A report that
+//    comes within half of either is out of scope (the generator keeps reports
+//    far below: thousands of violations at most, tens of thousands for the
+//    large arrays).
+bool nearCeiling(const std::string& report) {
+  return violationCount(report) >= validator::kMaxViolations / 2 || report.size() >= validator::kMaxReportBytes / 2;
+}
+
+// The document as the tool's file system gives it after the syntax check:
+// stamped, so that the walk knows it for the checked text and uses the marks
+// of its large arrays.
+const FileStamp kDocumentStamp{1, 2, 3, 4};
+
+class StampedFileSystem : public validator::testing::MemoryFileSystem {
+ public:
+  Result<Bytes> mapFile(const std::string& path) const override {
+    Result<std::string> text = readFile(path);
+    if (!text.ok()) return text.status();
+    Bytes bytes(std::move(text).value());
+    if (path == kDocumentPath) bytes.setStamp(kDocumentStamp);
+    return bytes;
+  }
+};
 
 bool holdsNumberBeyondDouble(const Tree& t) {
   if (t.kind == Tree::Kind::kScalar) {
@@ -45,11 +74,6 @@ bool holdsNumberBeyondDouble(const Tree& t) {
   return false;
 }
 
-size_t violationCount(const std::string& report) {
-  const std::string head = "The document is not valid. Found ";
-  if (report.compare(0, head.size(), head) != 0) return 0;
-  return std::strtoull(report.c_str() + head.size(), nullptr, 10);
-}
 
 // ---- Shrinking ----
 
@@ -131,15 +155,23 @@ void perturbFreedMemory() {
 
 Reports runBoth(const std::string& schema, const std::string& document, const std::string* other) {
   perturbFreedMemory();
-  validator::testing::MemoryFileSystem fs;
+  StampedFileSystem fs;
   fs.put(kSchemaPath, schema);
   fs.put(kDocumentPath, document);
   if (other != nullptr) fs.put(kOtherPath, *other);
   validator::testing::OfflineHttpClient http;
   Reports r;
   r.reference = oracle::report(validator::testing::kSchemaSource, validator::testing::kDocumentSource, fs, http);
-  std::unique_ptr<validator::Validation> v =
-      validator::validate(validator::testing::kSchemaSource, validator::testing::kDocumentSource, fs, http);
+  // As the tool runs it: a document that passes the syntax check is not
+  // checked again, and its large arrays are split between two workers.
+  validator::ValidateOptions options;
+  syntax::ElementMarks marks;
+  if (!feedcheck::checkFeedSyntax(Bytes(document), &marks).has_value()) {
+    options.checkedDocument = kDocumentStamp;
+    options.marks = &marks;
+  }
+  std::unique_ptr<validator::Validation> v = validator::validate(
+      validator::testing::kSchemaSource, validator::testing::kDocumentSource, fs, http, options);
   r.walk = report::formatReport(v->outcome());
   return r;
 }
@@ -151,7 +183,7 @@ Reports runBoth(const Pair& pair) {
 
 bool knownDifference(const Pair& pair, const Reports& reports) {
   if (holdsNumberBeyondDouble(pair.document)) return true;
-  return violationCount(reports.reference) >= kCeilingMargin || violationCount(reports.walk) >= kCeilingMargin;
+  return nearCeiling(reports.reference) || nearCeiling(reports.walk);
 }
 
 bool reportsDiffer(const Pair& pair) {

@@ -55,6 +55,18 @@ TEST(Differential, RandomPairsGiveTheSameReport) {
   EXPECT_LT(otherFailures * 5, total) << otherFailures << " schema failures of " << total;
 }
 
+// Arrays of megabytes, whose second half the walk hands to a second worker.
+TEST(Differential, LargeArraysGiveTheSameReport) {
+  for (uint64_t seed = 1; seed <= 8; ++seed) {
+    const std::vector<uint8_t> bytes = seededBytes(seed, 2048);
+    Entropy choices(bytes);
+    const Pair pair = generatePair(choices, Shape{.largeArray = true});
+    const Reports r = runBoth(pair);
+    if (r.reference == r.walk || knownDifference(pair, r)) continue;
+    ADD_FAILURE() << "seed " << seed << ": the reports differ:\n" << describe(pair, r);
+  }
+}
+
 // Pairs on which the two walks once gave different reports, cut down.
 TEST(Differential, PairsThatOncePartedGiveTheSameReport) {
   struct Case {

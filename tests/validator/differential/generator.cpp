@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -102,7 +103,7 @@ std::string valueKey(const Tree& t) {
 
 class Generator {
  public:
-  explicit Generator(Entropy& e) : e_(e) {}
+  Generator(Entropy& e, Shape shape) : e_(e), shape_(shape) {}
 
   Pair run() {
     draft_ = static_cast<Draft>(e_.below(4));
@@ -147,10 +148,14 @@ class Generator {
     }
     if (deep_ && root.isObject()) return deepPair(std::move(root), std::move(pair));
 
+    const bool large = root.isObject() && (shape_.largeArray || (e_.chance(1) && e_.chance(50)));
+    if (large && (root.find("items") == nullptr || !root.find("items")->isObject())) {
+      root.add("items", genSchema(1));
+    }
     pair.schema = std::move(root);
     schemaRoot_ = &pair.schema;
     otherRoot_ = pair.other ? &*pair.other : nullptr;
-    pair.document = genValue(&pair.schema, 0);
+    pair.document = large ? largeArray(pair.schema) : genValue(&pair.schema, 0);
     return pair;
   }
 
@@ -751,6 +756,28 @@ class Generator {
     return o;
   }
 
+  // 2 to 3 MiB of elements made from the "items" schema: a few values
+  // generated as usual, repeated (the first most often) by a generator seeded
+  // from the choices, each on a padded line of its own.
+  Tree largeArray(const Tree& schema) {
+    const Tree* items = schema.find("items");
+    std::vector<Tree> values;
+    std::vector<size_t> sizes;
+    for (int i = 0; i < 8; ++i) {
+      values.push_back(genValue(items, 1));
+      sizes.push_back(writeTree(values.back()).size() + 42);
+    }
+    std::mt19937 random(e_.byte() | e_.byte() << 8 | e_.byte() << 16);
+    const size_t target = (size_t{2} << 20) + e_.below(1024) * 1024;
+    Tree array = Tree::array(kPaddedSpacing);
+    for (size_t size = 0; size < target;) {
+      const size_t k = random() % 10 < 9 ? 0 : 1 + random() % 7;
+      array.add(values[k]);
+      size += sizes[k];
+    }
+    return array;
+  }
+
   // A chain of 33 to 72 references that reads one value (longer than the
   // walk's cycle check scans), closed into a ring now and then.
   void addRing(Tree& root, Tree& defs) {
@@ -848,6 +875,7 @@ class Generator {
   }
 
   Entropy& e_;
+  const Shape shape_;
   Draft draft_ = Draft::kNone;
   int defCount_ = 0;
   bool hasOther_ = false;
@@ -860,6 +888,6 @@ class Generator {
 
 }  // namespace
 
-Pair generatePair(Entropy& choices) { return Generator(choices).run(); }
+Pair generatePair(Entropy& choices, Shape shape) { return Generator(choices, shape).run(); }
 
 }  // namespace vmfv::differential

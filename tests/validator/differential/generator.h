@@ -23,6 +23,13 @@ struct Pair {
   std::optional<Tree> other;  // file:///mem/other.json, which the schema may refer to
 };
 
-Pair generatePair(Entropy& choices);
+struct Shape {
+  // The document is one array of 2 to 3 MiB under an "items" schema: large
+  // enough for the walk to hand its second half to a second worker.
+  bool largeArray = false;
+};
+
+// Large arrays also come now and then without being asked for.
+Pair generatePair(Entropy& choices, Shape shape = {});
 
 }  // namespace vmfv::differential

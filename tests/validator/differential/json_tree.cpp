@@ -52,7 +52,10 @@ const Tree* Tree::find(std::string_view writtenName) const {
 namespace {
 
 void newline(std::string& out, uint8_t spacing, size_t depth) {
-  if (spacing == 2) {
+  if (spacing == kPaddedSpacing) {
+    out.push_back('\n');
+    out.append(40, ' ');
+  } else if (spacing == 2) {
     out.push_back('\n');
     out.append(depth * 2, ' ');
   } else if (spacing == 3) {

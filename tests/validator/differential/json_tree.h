@@ -38,8 +38,11 @@ struct Tree {
 
 // The text. Containers are laid out by `spacing`: 0 compact, 1 a space after
 // ':' and ',', 2 one member per line indented, 3 tabs and CR LF, 4 spaces on
-// both sides of every ':' and ','. Containers nest without recursion limits
-// of their own (the caller keeps depth within the 10000-level limit).
+// both sides of every ':' and ','; kPaddedSpacing puts each member or element
+// on a line of its own after 40 spaces (large texts from few values).
+// Containers nest without recursion limits of their own (the caller keeps
+// depth within the 10000-level limit).
+inline constexpr uint8_t kPaddedSpacing = 5;
 std::string writeTree(const Tree& tree);
 
 // A number: (negative ? -1 : 1) * digits * 10^exponent, digits without
