@@ -2,6 +2,13 @@
 // both the tree walker kept as the reference and the walk over the text; a
 // report that differs (outside the known differences) aborts, after the pair
 // has been cut down and printed.
+//
+// The generator reads up to about 2 KiB of choices; without -len_control=0
+// libFuzzer spends its first hours on inputs of a few bytes, which make only
+// the smallest pairs. Inputs that are slow under the sanitizers (documents
+// 10000 levels deep, arrays of megabytes) need a generous -timeout.
+//   build-fuzz/fuzz/walk_fuzzer -max_len=4096 -len_control=0 -timeout=120 -jobs=2 -workers=2 \
+//       CORPUS_DIR fuzz/corpus/walk
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

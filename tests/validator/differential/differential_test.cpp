@@ -24,16 +24,20 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 TEST(Differential, RandomPairsGiveTheSameReport) {
   constexpr uint64_t kPairs = 3000;
-  size_t valid = 0, invalid = 0, cycles = 0, otherFailures = 0, differences = 0;
-  for (uint64_t seed = 1; seed <= kPairs && differences < 3; ++seed) {
+  size_t valid = 0, invalid = 0, cycles = 0, otherFailures = 0;
+  std::vector<uint64_t> differing;
+  for (uint64_t seed = 1; seed <= kPairs; ++seed) {
     const std::vector<uint8_t> bytes = seededBytes(seed, 2048);
     Entropy choices(bytes);
     const Pair pair = generatePair(choices);
     const Reports r = runBoth(pair);
     if (r.reference != r.walk && !knownDifference(pair, r)) {
-      ++differences;
-      const Pair small = shrink(pair, reportsDiffer);
-      ADD_FAILURE() << "seed " << seed << ": the reports differ; cut down to:\n" << describe(small, runBoth(small));
+      // The first few are cut down and shown; the rest are listed by seed.
+      if (differing.size() < 3) {
+        const Pair small = shrink(pair, reportsDiffer);
+        ADD_FAILURE() << "seed " << seed << ": the reports differ; cut down to:\n" << describe(small, runBoth(small));
+      }
+      differing.push_back(seed);
       continue;
     }
     if (startsWith(r.reference, "The document is valid")) {
@@ -45,6 +49,11 @@ TEST(Differential, RandomPairsGiveTheSameReport) {
     } else {
       ++otherFailures;
     }
+  }
+  if (!differing.empty()) {
+    std::string seeds;
+    for (uint64_t seed : differing) seeds.append(" ").append(std::to_string(seed));
+    ADD_FAILURE() << differing.size() << " of " << kPairs << " pairs differ, seeds:" << seeds;
   }
   // The comparison only means something when the pairs reach both verdicts
   // and the cycle check, and few schemas fail to compile.
@@ -88,6 +97,11 @@ TEST(Differential, PairsThatOncePartedGiveTheSameReport) {
       // The cycle lies behind an alternative that fails before reaching it.
       {"cycle behind a failing alternative",
        R"({"anyOf": [{"type": "string"}, {"anyOf": [{"maxProperties": 0}], "oneOf": [{"$ref": "#"}, {}]}]})",
+       R"({"a": 0})"},
+      // The probe of "not" stops at "required" before the member names reach the cycle.
+      {"cycle behind a failing required",
+       R"({"not": {"required": ["x"], "propertyNames": {"$ref": "#/definitions/d"}},
+           "definitions": {"d": {"$ref": "#/definitions/d"}}})",
        R"({"a": 0})"},
   };
   for (const Case& c : cases) {

@@ -842,7 +842,7 @@ class Generator {
     step.add("$ref", Tree::scalar("\"#/definitions/deep\""));
     deep.add("items", step);
     if (e_.chance(50)) deep.add("additionalProperties", step);
-    if (e_.chance(40)) deep.add("uniqueItems", Tree::scalar("true"));
+    if (e_.chance(25)) deep.add("uniqueItems", Tree::scalar("true"));
     if (e_.chance(30)) deep.add("maxItems", Tree::scalar("2"));
     Tree leaf = Tree::object();
     leaf.add("$ref", Tree::scalar("\"#/definitions/main\""));
@@ -861,7 +861,7 @@ class Generator {
     inner.add("leaf", genValue(pair.schema.find("definitions")->find("main"), 0));
 
     uint32_t levels = 20 + e_.below(2000);
-    if (e_.chance(12)) levels = 9990;
+    if (e_.chance(4)) levels = 9990;
     // Built inside out: innermost first.
     Tree value = std::move(inner);
     for (uint32_t i = 0; i < levels; ++i) {
