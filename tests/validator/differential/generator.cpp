@@ -827,14 +827,7 @@ class Generator {
   // applies the generated schema to the innermost "leaf" member.
   Pair deepPair(Tree root, Pair pair) {
     Tree wrapper = Tree::object();
-    Tree* schemaMember = nullptr;
-    for (size_t i = 0; i < root.names.size(); ++i) {
-      if (root.names[i] == "$schema") {
-        wrapper.add("$schema", root.children[i]);
-        schemaMember = &root.children[i];
-      }
-    }
-    (void)schemaMember;
+    if (const Tree* draft = root.find("$schema")) wrapper.add("$schema", *draft);
     Tree defs = Tree::object();
     if (const Tree* old = root.find("definitions")) defs = *old;
     Tree deep = Tree::object();
@@ -852,7 +845,10 @@ class Generator {
     defs.add("deep", std::move(deep));
     defs.add("main", root);
     wrapper.add("definitions", std::move(defs));
-    wrapper.add("$ref", Tree::scalar("\"#/definitions/deep\""));
+    // Through allOf: beside a "$ref" the definitions would not be read.
+    Tree entry = Tree::array();
+    entry.add(step);
+    wrapper.add("allOf", std::move(entry));
 
     pair.schema = std::move(wrapper);
     schemaRoot_ = &pair.schema;
