@@ -7,8 +7,7 @@
 // libFuzzer spends its first hours on inputs of a few bytes, which make only
 // the smallest pairs. Inputs that are slow under the sanitizers (documents
 // 10000 levels deep, arrays of megabytes) need a generous -timeout.
-//   build-fuzz/fuzz/walk_fuzzer -max_len=4096 -len_control=0 -timeout=120 -jobs=2 -workers=2 \
-//       CORPUS_DIR fuzz/corpus/walk
+//   build-fuzz/fuzz/walk_fuzzer -max_len=4096 -len_control=0 -timeout=120 -fork=2 CORPUS_DIR fuzz/corpus/walk
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
