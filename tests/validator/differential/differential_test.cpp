@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "validation/validator/validator.h"
 #include "validator/differential/compare.h"
 
 namespace vmfv::differential {
@@ -109,6 +110,24 @@ TEST(Differential, PairsThatOncePartedGiveTheSameReport) {
     const Reports r = runBoth(c.schema, c.document);
     EXPECT_EQ(r.walk, r.reference) << "schema: " << c.schema << "\ndocument: " << c.document;
   }
+}
+
+// Every other difference is a fault: the excuses stay narrow.
+TEST(Differential, OnlyTheListedDifferencesAreExcused) {
+  Pair pair;
+  pair.schema = Tree::object();
+  const Reports differ{"The document is valid\n", "The document is not valid. Found 1 errors:\n"};
+  pair.document = Tree::array();
+  pair.document.add(Tree::scalar("1e400"));
+  EXPECT_TRUE(knownDifference(pair, differ));
+  pair.document.children[0] = Tree::scalar("1e300");
+  EXPECT_FALSE(knownDifference(pair, differ));
+
+  const std::string nearCeiling = std::string("The document is not valid. Found ")
+                                      .append(std::to_string(validator::kMaxViolations / 2))
+                                      .append(" errors:\n");
+  EXPECT_TRUE(knownDifference(pair, {nearCeiling, "The document is valid\n"}));
+  EXPECT_FALSE(knownDifference(pair, {"The document is not valid. Found 5000 errors:\n", "The document is valid\n"}));
 }
 
 // A difference that the shrinker loses is a finding nobody can read.
