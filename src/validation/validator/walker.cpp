@@ -426,6 +426,7 @@ bool Walker::joinItems(Full& out, uint64_t& count, const char*& end) {
     return false;
   }
   reportBytes_ += helper.reportBytes_;
+  kept_.splice(kept_.end(), helper.kept_);
   for (size_t i = helper.tailFound_.head; i != Full::kNone; i = helper.entries_[i].next) {
     adopt(out, std::move(helper.entries_[i].error));
   }

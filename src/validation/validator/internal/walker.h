@@ -50,6 +50,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -145,6 +146,9 @@ class Walker {
   bool failed() const { return !failure_.empty() || changedText_; }
   const std::string& failure() const { return failure_; }
   bool changedText() const { return changedText_; }
+  // Texts that the recorded violations view (unescaped member names); they
+  // must outlive the walker, as long as the result is read.
+  std::list<std::string> takeKeptTexts() { return std::move(kept_); }
   // True when the walk stopped at a limit (the result is then marked with
   // ValidationResult::markStoppedAt).
   bool truncated() const { return truncated_; }
@@ -406,7 +410,9 @@ class Walker {
   std::vector<Entry> entries_;
   size_t freeEntries_ = Full::kNone;
   size_t liveEntries_ = 0;
-  std::deque<std::string> kept_;
+  // A list, so that texts keep their place when the lists of two walkers are
+  // joined or handed on.
+  std::list<std::string> kept_;
 
   std::vector<const SchemaNode*> chain_;
   size_t segmentStart_ = 0;
