@@ -99,6 +99,13 @@ TEST(Differential, PairsThatOncePartedGiveTheSameReport) {
       {"cycle behind a failing alternative",
        R"({"anyOf": [{"type": "string"}, {"anyOf": [{"maxProperties": 0}], "oneOf": [{"$ref": "#"}, {}]}]})",
        R"({"a": 0})"},
+      // Single alternatives, and alternatives below a failing one, are walked
+      // without a probe in front: the cycle behind "not" or "if" is met or not
+      // as the reference meets it.
+      {"cycle after a single failing alternative", R"({"anyOf": [{"type": "object"}], "not": {"$ref": ""}})",
+       "0"},
+      {"cycle after oneOf inside allOf", R"({"allOf": [{"oneOf": [{}, {}], "not": {"$ref": ""}}]})", "0"},
+      {"cycle in a condition after not", R"({"not": {}, "if": {"$ref": ""}, "then": {}})", "0"},
       // The probe of "not" stops at "required" before the member names reach the cycle.
       {"cycle behind a failing required",
        R"({"not": {"required": ["x"], "propertyNames": {"$ref": "#/definitions/d"}},
