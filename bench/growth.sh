@@ -63,7 +63,7 @@ for mb in "$@"; do
       read -r wall cpu rss <<< "$(run "$f")"
     fi
     awk -v mb="$mb" -v b="$bytes" -v m="$mode" -v w="$wall" -v c="$cpu" -v r="$rss" \
-      'BEGIN{printf "| %d MB | %d | %s | %.2f | %.2f | %.2f | %.2f | %d |\n", mb, b, m, w, c, 1000*w/(b/1e6), 1000*c/(b/1e6), r/1024}'
+      'BEGIN{printf "| %d MB | %.0f | %s | %.2f | %.2f | %.2f | %.2f | %d |\n", mb, b, m, w, c, 1000*w/(b/1e6), 1000*c/(b/1e6), r/1024}'
   done
 done
 echo
