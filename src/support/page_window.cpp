@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/progress.h"
+
 namespace vmfv {
 namespace {
 
@@ -22,6 +24,10 @@ PageWindow::PageWindow(const Bytes& bytes, size_t floor)
 
 void PageWindow::move(const char* p) {
   const size_t at = static_cast<size_t>(p - begin_);
+  if (floor_ == 0 && at > reached_) {
+    progress::advance(at - reached_);
+    reached_ = at;
+  }
   if (at > floor_ + kKeep) bytes_.release(floor_, at - kKeep);
   bytes_.prefetch(at, at + kStep + kStep / 2);
   next_ = p + std::min(kStep, static_cast<size_t>(end_ - p) + 1);

@@ -3,7 +3,8 @@
 // where it is now and then; pages far behind go back to the system (and are
 // read again from the file should the reading come back), pages ahead are
 // read in before they are needed. So a file of any size costs a window of
-// memory, not its size.
+// memory, not its size. Each move forward also tells the run's progress
+// (support/progress.h) how far the reading has come.
 //
 //   PageWindow window(bytes);
 //   for (each token at p) window.at(p);   // one compare in the common case
@@ -18,6 +19,8 @@ namespace vmfv {
 class PageWindow {
  public:
   // Pages before `floor` belong to another reading and are never given back.
+  // Such a reading covers part of a text that the first reading also passes
+  // over, so only windows without a floor count towards progress.
   explicit PageWindow(const Bytes& bytes, size_t floor = 0);
 
   // The reading is at p (a position in bytes.view()). Moving back is fine:
@@ -34,6 +37,7 @@ class PageWindow {
   const char* end_;
   const char* next_;
   const char* low_;
+  size_t reached_ = 0;  // how far forward the window has been; progress counts past it
 };
 
 }  // namespace vmfv
