@@ -98,11 +98,10 @@ void ProgressLine::run() {
       const double seconds = std::chrono::duration<double>(now - stageStart).count();
       std::string line = "\r";
       line.append(kPrefix).append(progressText(snapshot, seconds));
-      const size_t width = line.size() - 1;
       // Blanks over the end of a longer line drawn before.
-      if (width < shown_) line.append(shown_ - width, ' ');
+      if (line.size() - 1 < shown_) line.append(shown_ - (line.size() - 1), ' ');
       console_.writeErr(line);
-      shown_ = width;
+      shown_ = line.size() - 1;
     }
     wake_.wait_for(lock, kRedraw, [this] { return stopping_; });
   }
