@@ -11,8 +11,12 @@ set(CPACK_PACKAGE_NAME vmfeedvalidator)
 set(CPACK_PACKAGE_VENDOR Velmora)
 set(CPACK_PACKAGE_CONTACT "${VMFV_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "validator for Velmora Standard VOD Feed Format files")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Checks the JSON syntax of a video-on-demand catalogue feed, writes a re-indented copy on request, and validates the feed against its JSON Schema (drafts 4, 6 and 7, remote references over HTTPS). Reports come as a numbered list, compiler-style lines, a grouped summary or a JSON document.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Checks the JSON syntax of a video-on-demand catalogue feed, writes a\n"
+    "re-indented copy on request, and validates the feed against its JSON\n"
+    "Schema (drafts 4, 6 and 7, remote references over HTTPS). Reports come\n"
+    "as a numbered list, compiler-style lines, a grouped summary or a JSON\n"
+    "document.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

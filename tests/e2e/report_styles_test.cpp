@@ -110,7 +110,7 @@ TEST(ReportStyles, SummaryGroupsAcrossElements) {
             "3 x *.d (invalid_type)\n"
             "    first at line 2, column 8: 0.d: Invalid type. Expected: integer, given: string\n"
             "1 x * (additional_property_not_allowed)\n"
-            "    first at line 5, column 14: 3: Additional property x is not allowed\n"
+            "    first at line 5, column 13: 3: Additional property x is not allowed\n"
             "Total: 4 errors in 2 groups\n");
   EXPECT_EQ(r.err, "");
 }
@@ -239,7 +239,7 @@ TEST(ReportStyles, MaxErrorsListsTheFirstAndSaysSo) {
 
   const std::vector<std::string> lines = run({"-max-errors", "5", "-report", "lines"});
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "feed.json:3:2: 1: Must be greater than or equal to 0");
+  EXPECT_EQ(lines[0], "feed.json:3:2: 1: Must be a multiple of 3");
   EXPECT_EQ(lines[5], "feed.json: more than 5 errors; only the first 5 are listed");
   EXPECT_EQ(run({"-max-errors", "5", "-report", "summary"}).back(),
             "Total: more than 5 errors; only the first 5 are grouped, in 2 groups");

@@ -40,7 +40,8 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS 'REPORT STYLES' 'EXIT STATUS' E
   grep -q "^$section\$" "$work/page.txt" || fail "manual page has no section $section"
 done
 # ... describes every option that -h lists, every report style, every exit
-# status and the proxy variables.
+# status and the proxy variables: each as the tag of a paragraph, which man
+# sets at the left of the paragraph's text, or above it when it is long.
 "$bin" -h >/dev/null 2>"$work/options.txt" || true
 options=$(sed -n 's/^  -\([a-z-]*\).*/\1/p' "$work/options.txt")
 [ -n "$options" ] || fail "-h listed no option"
@@ -48,10 +49,10 @@ for option in $options; do
   grep -Eq "^ +-$option\b" "$work/page.txt" || fail "manual page does not describe -$option"
 done
 for word in text lines summary json; do
-  grep -Eq "^ +$word\$" "$work/page.txt" || fail "manual page does not describe the $word style"
+  grep -Eq "^ +$word( |\$)" "$work/page.txt" || fail "manual page does not describe the $word style"
 done
 for status in 0 1 2 3; do
-  grep -Eq "^ +$status\$" "$work/page.txt" || fail "manual page does not describe exit status $status"
+  grep -Eq "^ +$status( |\$)" "$work/page.txt" || fail "manual page does not describe exit status $status"
 done
 for variable in HTTPS_PROXY HTTP_PROXY NO_PROXY; do
   grep -q "$variable" "$work/page.txt" || fail "manual page does not name $variable"
