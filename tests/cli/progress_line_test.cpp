@@ -107,7 +107,9 @@ TEST(ProgressLineTest, ErasedBeforeAnyOutputAndAtTheEnd) {
       ++drawn;
     } else if (stream == 'E' && bytes.starts_with("\r ")) {
       EXPECT_TRUE(shown);
-      EXPECT_EQ(bytes, "\r" + std::string(width, ' ') + "\r");
+      std::string blank(width + 2, ' ');
+      blank.front() = blank.back() = '\r';
+      EXPECT_EQ(bytes, blank);
       shown = false;
     } else {
       EXPECT_FALSE(shown) << "output over the progress line";
