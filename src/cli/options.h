@@ -2,9 +2,9 @@
 //
 // Options are named words after one or two dashes ("-feed x", "--feed=x");
 // text and number options take the next argument as their value whatever it
-// looks like, boolean options take no following argument; the first argument that is
-// not an option, or "--", ends the options and everything after it is
-// ignored. "-h" and "-help" ask for the usage text.
+// looks like, boolean options take no following argument; the first argument
+// that is not an option, or "--", ends the options and everything after it
+// is ignored. "-h" and "-help" ask for the usage text.
 //
 // The parser never ends the process: it reports what the caller must do, so
 // that tests can drive it and main() alone decides when the process ends.
