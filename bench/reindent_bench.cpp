@@ -49,9 +49,16 @@ BENCHMARK(BM_ReindentToSink)->Unit(benchmark::kMillisecond);
 // disk before the rename, so the disk's speed is part of the figure).
 void BM_WriteFormattedCopy(benchmark::State& state) {
   const vmfv::Bytes& feed = benchFeed(state);
+  const char* path = std::getenv("VMFV_BENCH_FEED");
+  const std::string feedPath = path != nullptr ? path : "/tmp/vmfv-bench-100mb.json";
   const std::string out = "/tmp/vmfv-bench-copy.json";
   for (auto _ : state) {
-    const auto written = vmfv::feedcheck::writeFormattedCopy(vmfv::localFileSystem(), out, feed);
+    // The copy takes the feed's bytes over (and lets them go before the
+    // rename): each round maps the feed anew.
+    auto mapped = vmfv::localFileSystem().mapFile(feedPath);
+    if (!mapped.ok()) return state.SkipWithError(mapped.message().c_str());
+    const auto written =
+        vmfv::feedcheck::writeFormattedCopy(vmfv::localFileSystem(), out, std::move(mapped).value());
     if (written.step != vmfv::feedcheck::WriteStep::kDone) return state.SkipWithError(written.message.c_str());
   }
   std::remove(out.c_str());

@@ -5,6 +5,8 @@
 //   python3 /work/shared/bench/gen_feed.py --mb 100 -o /tmp/vmfv-bench-100mb.json
 // Run from a Release build:
 //   VMFV_BENCH_FEED=/tmp/vmfv-bench-100mb.json build/bench/syntax_bench
+// Two threads pay only when the second core is free: on a busy machine the
+// wall times of the two-thread benchmarks say little.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -53,7 +55,8 @@ void BM_ScanWholeText(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanWholeText)->Unit(benchmark::kMillisecond);
 
-// What the run does: grammar and number range.
+// What the run does: grammar and number range, on two threads for a feed
+// of kTwoThreadMinimum bytes or more. Wall time, and the CPU time of both.
 void BM_CheckFeedSyntax(benchmark::State& state) {
   const std::string& feed = benchFeed(state);
   for (auto _ : state) {
@@ -64,7 +67,37 @@ void BM_CheckFeedSyntax(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(feed.size()));
 }
-BENCHMARK(BM_CheckFeedSyntax)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckFeedSyntax)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The same on one thread, whatever the size.
+void BM_CheckFeedSyntaxOneThread(benchmark::State& state) {
+  const std::string& feed = benchFeed(state);
+  for (auto _ : state) {
+    auto fault = vmfv::feedcheck::checkFeedSyntaxSplitAt(feed, 0);
+    if (fault) state.SkipWithError("the feed does not pass the check");
+    benchmark::DoNotOptimize(fault);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(feed.size()));
+}
+BENCHMARK(BM_CheckFeedSyntaxOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// On two threads whatever the size, split at the first line feed after the
+// middle: compared with the one above on smaller feeds, it shows where
+// kTwoThreadMinimum should lie.
+void BM_CheckFeedSyntaxTwoThreads(benchmark::State& state) {
+  const std::string& feed = benchFeed(state);
+  const size_t lineFeed = feed.find('\n', feed.size() / 2);
+  const size_t split = lineFeed == std::string::npos ? 0 : lineFeed + 1;
+  for (auto _ : state) {
+    auto fault = vmfv::feedcheck::checkFeedSyntaxSplitAt(feed, split);
+    if (fault) state.SkipWithError("the feed does not pass the check");
+    benchmark::DoNotOptimize(fault);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(feed.size()));
+}
+BENCHMARK(BM_CheckFeedSyntaxTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -1,11 +1,17 @@
 #include "feedcheck/syntax_check.h"
 
 #include <array>
+#include <atomic>
+#include <concepts>
+#include <cstring>
+#include <optional>
 
 #include "feedcheck/error_location.h"
 #include "support/page_window.h"
+#include "support/platform/large_stack.h"
 #include "syntax/element_marks.h"
 #include "syntax/scanner.h"
+#include "syntax/tail_scan.h"
 
 namespace vmfv::feedcheck {
 namespace {
@@ -124,10 +130,13 @@ bool roundsBeyondLargestDouble(std::string_view n) {
 }
 
 // The scanner's handler for the check: only numbers are looked at, and the
-// places of strings and numbers move the window of a mapped feed.
+// places of strings and numbers move the window of a mapped feed. Marker is
+// the ElementMarker of a reading from the start or the TailMarker of the
+// second half's.
+template <class Marker>
 class NumberRangeCheck {
  public:
-  NumberRangeCheck(PageWindow* window, syntax::ElementMarker* marker) : window_(window), marker_(marker) {}
+  NumberRangeCheck(PageWindow* window, Marker* marker) : window_(window), marker_(marker) {}
 
   void beginObject() {}
   void endObject(bool) {}
@@ -147,6 +156,16 @@ class NumberRangeCheck {
   void arrayClosedAt(const unsigned char* p) {
     if (marker_ != nullptr) marker_->closed(p);
   }
+  void outerComma(const unsigned char* p)
+    requires std::same_as<Marker, syntax::TailMarker>
+  {
+    if (marker_ != nullptr) marker_->outerComma(p);
+  }
+  void outerClosed(const unsigned char* p, bool object)
+    requires std::same_as<Marker, syntax::TailMarker>
+  {
+    if (marker_ != nullptr) marker_->outerClosed(p, object);
+  }
 
   void number(std::string_view n) {
     moveTo(n.data());
@@ -158,6 +177,13 @@ class NumberRangeCheck {
   }
 
   std::string_view firstOverflow() const { return firstOverflow_; }
+
+ protected:
+  // The first overflow of a later part of the text, when this part had none.
+  void takeOverflowAfter(std::string_view later) {
+    if (firstOverflow_.data() == nullptr) firstOverflow_ = later;
+  }
+  Marker* marker() const { return marker_; }
 
  private:
   static bool hasExponent(std::string_view n) {
@@ -172,9 +198,53 @@ class NumberRangeCheck {
   }
 
   PageWindow* window_;
-  syntax::ElementMarker* marker_;
+  Marker* marker_;
   std::string_view firstOverflow_;
 };
+
+// The second half of a text checked in two: read on a thread of its own
+// from the split to the end.
+struct SecondHalf {
+  SecondHalf(std::string_view text, size_t split, const Bytes* bytes, bool withMarks)
+      : text_(text), split_(split), marker(text.data(), split),
+        numbers(bytes != nullptr ? &window.emplace(*bytes, split) : nullptr, withMarks ? &marker : nullptr) {}
+
+  void read(const std::atomic<bool>* cancel) { outcome = syntax::scanTail(text_, split_, numbers, cancel); }
+
+  std::string_view text_;
+  size_t split_;
+  // Pages before the split are the first half's to give back.
+  std::optional<PageWindow> window;
+  syntax::TailMarker marker;
+  NumberRangeCheck<syntax::TailMarker> numbers;
+  syntax::TailOutcome outcome;
+};
+
+// The first half's handler. At the split it waits for the second half and
+// takes its results when they hold for the state the first half ended in;
+// otherwise the reading goes on from the split itself.
+class FirstHalf : public NumberRangeCheck<syntax::ElementMarker> {
+ public:
+  FirstHalf(PageWindow* window, syntax::ElementMarker* marker, platform::LargeStackThread& thread,
+            SecondHalf& second)
+      : NumberRangeCheck(window, marker), thread_(thread), second_(second) {}
+
+  bool paused(const syntax::PauseState& state) {
+    thread_.join();
+    if (!second_.outcome.completes(state)) return false;
+    takeOverflowAfter(second_.numbers.firstOverflow());
+    if (marker() != nullptr) marker()->append(std::move(second_.marker));
+    return true;
+  }
+
+ private:
+  platform::LargeStackThread& thread_;
+  SecondHalf& second_;
+};
+
+// The second half's reading needs little stack; this leaves room for
+// sanitizer builds.
+constexpr size_t kSecondHalfStackBytes = size_t{8} << 20;
 
 // The head of the two report lines that carry a position.
 void appendPosition(std::string& out, std::string_view kind, std::string_view path,
@@ -184,25 +254,42 @@ void appendPosition(std::string& out, std::string_view kind, std::string_view pa
   out.append(", character ").append(std::to_string(loc.character)).append(": ");
 }
 
-std::optional<FeedFault> check(std::string_view text, PageWindow* window, syntax::ElementMarker* marker);
+std::optional<FeedFault> check(std::string_view text, const Bytes* bytes, size_t split,
+                               syntax::ElementMarks* marks);
 
 }  // namespace
 
-std::optional<FeedFault> checkFeedSyntax(std::string_view text) { return check(text, nullptr, nullptr); }
+size_t chooseSplit(std::string_view text) {
+  if (text.size() < kTwoThreadMinimum) return 0;
+  // Within an eighth of the text from the middle, forwards first.
+  const size_t middle = text.size() / 2;
+  const size_t reach = text.size() / 8;
+  if (const void* lf = std::memchr(text.data() + middle, '\n', reach)) {
+    return static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+  }
+  for (size_t i = middle; i > middle - reach; --i) {
+    if (text[i - 1] == '\n') return i;
+  }
+  return 0;
+}
+
+std::optional<FeedFault> checkFeedSyntax(std::string_view text) {
+  return check(text, nullptr, chooseSplit(text), nullptr);
+}
 
 std::optional<FeedFault> checkFeedSyntax(const Bytes& feed, syntax::ElementMarks* marks) {
-  PageWindow window(feed);
-  syntax::ElementMarker marker(feed.view().data());
-  std::optional<FeedFault> fault = check(feed.view(), &window, marks != nullptr ? &marker : nullptr);
-  if (!fault && marks != nullptr) *marks = marker.take();
-  return fault;
+  return check(feed.view(), &feed, chooseSplit(feed.view()), marks);
+}
+
+std::optional<FeedFault> checkFeedSyntaxSplitAt(std::string_view text, size_t split,
+                                                syntax::ElementMarks* marks) {
+  return check(text, nullptr, split, marks);
 }
 
 namespace {
 
-std::optional<FeedFault> check(std::string_view text, PageWindow* window, syntax::ElementMarker* marker) {
-  NumberRangeCheck numbers(window, marker);
-  const syntax::ScanOutcome outcome = syntax::scan(text, numbers, syntax::Mode::kWholeText);
+std::optional<FeedFault> report(std::string_view text, const syntax::ScanOutcome& outcome,
+                                std::string_view overflow) {
   if (!outcome.fault.ok()) {
     FeedFault fault;
     fault.kind = FeedFault::Kind::kSyntax;
@@ -210,7 +297,6 @@ std::optional<FeedFault> check(std::string_view text, PageWindow* window, syntax
     fault.offset = outcome.fault.offset;
     return fault;
   }
-  const std::string_view overflow = numbers.firstOverflow();
   if (overflow.data() == nullptr) return std::nullopt;
   FeedFault fault;
   fault.kind = FeedFault::Kind::kType;
@@ -219,6 +305,34 @@ std::optional<FeedFault> check(std::string_view text, PageWindow* window, syntax
   fault.offset = static_cast<int64_t>(overflow.data() + overflow.size() - text.data()) + 1;
   fault.got = "number ";
   fault.got.append(overflow);
+  return fault;
+}
+
+std::optional<FeedFault> check(std::string_view text, const Bytes* bytes, size_t split,
+                               syntax::ElementMarks* marks) {
+  std::optional<PageWindow> window;
+  if (bytes != nullptr) window.emplace(*bytes);
+  PageWindow* const windowIfAny = window ? &*window : nullptr;
+  syntax::ElementMarker marker(text.data());
+  syntax::ElementMarker* const markerIfAny = marks != nullptr ? &marker : nullptr;
+
+  std::optional<FeedFault> fault;
+  if (split == 0 || split >= text.size() || text[split - 1] != '\n') {
+    NumberRangeCheck<syntax::ElementMarker> numbers(windowIfAny, markerIfAny);
+    const syntax::ScanOutcome outcome = syntax::scan(text, numbers, syntax::Mode::kWholeText);
+    fault = report(text, outcome, numbers.firstOverflow());
+  } else {
+    SecondHalf second(text, split, bytes, marks != nullptr);
+    std::atomic<bool> cancel{false};
+    platform::LargeStackThread thread(kSecondHalfStackBytes, [&] { second.read(&cancel); });
+    FirstHalf first(windowIfAny, markerIfAny, thread, second);
+    const syntax::ScanOutcome outcome = syntax::scanWithPause(text, split, first);
+    // A fault before the split makes the second half's work moot.
+    cancel.store(true, std::memory_order_relaxed);
+    thread.join();
+    fault = report(text, outcome, first.firstOverflow());
+  }
+  if (!fault && marks != nullptr) *marks = marker.take();
   return fault;
 }
 

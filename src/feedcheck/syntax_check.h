@@ -4,6 +4,7 @@
 //   if (fault) { out.write(describeFeedFault(*fault, text, absolutePath)); return; }
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,12 +37,31 @@ struct FeedFault {
 // Runs the grammar stage over the whole text and, when it passes, the number
 // stage (the first number whose value rounds beyond the largest double is a
 // type error). One pass; nothing is kept. nullopt when the feed is accepted.
+//
+// A text of kTwoThreadMinimum bytes or more is read in two halves at once
+// when it has a line feed near its middle (chooseSplit): the result is the
+// one reading from the start would give, whatever the text holds.
 std::optional<FeedFault> checkFeedSyntax(std::string_view text);
 // The same for a feed held in Bytes: a mapped feed is read through a window
 // of its pages, so the check holds a bounded part of it in memory. When the
 // feed is accepted and `marks` is given, it receives where the elements of
 // large arrays begin (see syntax/element_marks.h).
 std::optional<FeedFault> checkFeedSyntax(const Bytes& feed, syntax::ElementMarks* marks = nullptr);
+
+// Below this size a second thread costs more than it saves: the second half
+// would be done before the thread has its pages.
+inline constexpr size_t kTwoThreadMinimum = size_t{32} << 20;
+
+// Where the check splits `text`: just after a line feed within an eighth of
+// the text from its middle, or 0 (one reading from the start) for a text
+// under kTwoThreadMinimum bytes or without such a line feed.
+size_t chooseSplit(std::string_view text);
+
+// The check with its second half read from `split` on (0, or an offset not
+// just after a line feed: no second half), whatever the text's size. The
+// result and the marks are those of checkFeedSyntax for every split.
+std::optional<FeedFault> checkFeedSyntaxSplitAt(std::string_view text, size_t split,
+                                                syntax::ElementMarks* marks = nullptr);
 
 // What follows the position in the fault's first report line: the fault
 // message of a syntax error, "expected float64 but got number 1e999" for a

@@ -16,11 +16,14 @@ constexpr size_t kKeep = size_t{1} << 20;
 }  // namespace
 
 PageWindow::PageWindow(const Bytes& bytes, size_t floor)
-    : bytes_(bytes), floor_(floor), begin_(bytes.view().data()), end_(begin_ + bytes.view().size()) {
-  // Only a mapping has pages to manage; owned bytes never move the window.
-  next_ = bytes.isMapping() ? begin_ : end_ + 1;
-  low_ = begin_;
-}
+    : bytes_(bytes),
+      floor_(floor),
+      // Only a mapping has pages to manage; owned bytes never move the window.
+      managed_(bytes.isMapping() && !bytes.view().empty()),
+      begin_(bytes.view().data()),
+      end_(begin_ + bytes.view().size()),
+      next_(begin_),
+      low_(begin_) {}
 
 void PageWindow::move(const char* p) {
   const size_t at = static_cast<size_t>(p - begin_);
@@ -30,7 +33,7 @@ void PageWindow::move(const char* p) {
   }
   if (at > floor_ + kKeep) bytes_.release(floor_, at - kKeep);
   bytes_.prefetch(at, at + kStep + kStep / 2);
-  next_ = p + std::min(kStep, static_cast<size_t>(end_ - p) + 1);
+  next_ = p + std::min(kStep, static_cast<size_t>(end_ - p));
   low_ = p - std::min(kStep, at);
 }
 

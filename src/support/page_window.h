@@ -26,13 +26,14 @@ class PageWindow {
   // The reading is at p (a position in bytes.view()). Moving back is fine:
   // a reading that returns to read a value again gets its window there.
   void at(const char* p) {
-    if (p >= next_ || p < low_) move(p);
+    if (managed_ && (p >= next_ || p < low_)) move(p);
   }
 
  private:
   void move(const char* p);
   const Bytes& bytes_;
   const size_t floor_;
+  const bool managed_;
   const char* begin_;
   const char* end_;
   const char* next_;

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -113,6 +114,34 @@ struct ScanOutcome {
 // to each ',' between elements and to the ']'.
 template <class Handler>
 ScanOutcome scan(std::string_view text, Handler& handler, Mode mode);
+
+// What the grammar allows next at a place between two tokens.
+enum class Expecting : uint8_t {
+  kValue,             // a value: at the start, after ':' or after ',' in an array
+  kValueOrClose,      // a value or ']': just after '['
+  kKey,               // a key: after ',' in an object
+  kKeyOrClose,        // a key or '}': just after '{'
+  kColon,             // ':' after a key
+  kSeparatorOrClose,  // ',' or the closer of the innermost container, after a value in it
+  kNothing,           // only whitespace, after the top-level value
+};
+
+// Where a reading stands between two tokens: what is due next and the kinds
+// of the open containers, outermost first (true for an object).
+struct PauseState {
+  Expecting expecting = Expecting::kValue;
+  std::span<const bool> objects;
+};
+
+// Reads `text` as scan(text, handler, Mode::kWholeText) does, but when the
+// reading reaches `pause` (an offset just after a line feed, where a reading
+// without fault so far stands between two tokens), it first calls
+// handler.paused(const PauseState&). When that returns true the reading ends
+// there, with no fault (valueEnd is then 0: the handler has vouched for the
+// rest of the text); false reads on to the end as though nothing happened.
+// Where `pause` does not follow a line feed, paused() is never called.
+template <class Handler>
+ScanOutcome scanWithPause(std::string_view text, size_t pause, Handler& handler);
 
 // Decodes the raw bytes of a string that holds escapes (as passed to key() or
 // string() with escaped == true) and appends the result to `out`: \uXXXX

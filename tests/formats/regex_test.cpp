@@ -24,6 +24,7 @@ TEST(RegexTest, RejectsWhatTheDialectLacks) {
     EXPECT_FALSE(regex.ok());
     if (!regex.ok()) {
       EXPECT_FALSE(regex.message().empty());
+      EXPECT_EQ(Regex::check(pattern).message(), regex.message());
     }
   }
 }

@@ -1,18 +1,23 @@
-// The body of scan(). Include "syntax/scanner.h" instead of this file.
+// The body of scan() and scanWithPause(). Include "syntax/scanner.h" instead
+// of this file.
 //
 // The scanner is a template so that the handler's member functions are
 // inlined into the loop: the syntax check's handler does nothing for most
 // tokens, and the compiler then drops those calls altogether.
 //
-// Layout of the loop: three places where the grammar can stand between
-// tokens (a value is due, an object key is due, a value has just ended),
-// joined by goto. The container kinds of the open levels live in a byte array
-// on the stack, so 10000 levels cost 10000 bytes and no recursion.
+// Layout of the loop: one label for each place where the grammar can stand
+// between tokens (a value is due, just after '{' or '[', a key is due, after
+// a key, a value has just ended, after a ',' between members, after the
+// top-level value), joined by goto; a paused reading goes on from the label
+// of the place it paused at. The container kinds of the open levels live in
+// a byte array on the stack, so 10000 levels cost 10000 bytes and no
+// recursion.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -254,21 +259,20 @@ inline std::string_view view(const Byte* from, const Byte* to) {
   return {reinterpret_cast<const char*>(from), static_cast<size_t>(to - from)};
 }
 
-}  // namespace internal
-
-template <class Handler>
-ScanOutcome scan(std::string_view text, Handler& handler, Mode mode) {
-  using internal::Byte;
-  using internal::endUnfinished;
-  using internal::faultAt;
-  using internal::skipWhitespace;
-  using internal::view;
-
+// The reading itself. With kPausable, `end` stands at the pause until the
+// handler lets the reading go on; every place where the text may end between
+// two tokens then asks whether it is the pause. Without it, `end` never
+// changes and the loop is the plain one.
+template <bool kPausable, class Handler>
+ScanOutcome scanText(std::string_view text, Handler& handler, Mode mode, size_t pause) {
   const Byte* const begin = reinterpret_cast<const Byte*>(text.data());
-  const Byte* const end = begin + text.size();
+  const Byte* const textEnd = begin + text.size();
+  const Byte* end = kPausable ? begin + pause : textEnd;
   const size_t length = text.size();
   const Byte* p = begin;
   ScanOutcome fault;  // filled by the helpers that return nullptr
+  size_t valueEnd = 0;
+  [[maybe_unused]] Expecting pausedIn = Expecting::kValue;
 
   // kinds[i] is true when level i + 1 is an object, false for an array.
   bool kinds[kMaxNesting];
@@ -276,39 +280,32 @@ ScanOutcome scan(std::string_view text, Handler& handler, Mode mode) {
 
 value:  // A value is due; whitespace may come first.
   p = skipWhitespace(p, end);
-  if (p == end) return endUnfinished(length, mode, depth > 0);
+  if (p == end) {
+    if constexpr (kPausable) {
+      if (end != textEnd) {
+        pausedIn = Expecting::kValue;
+        goto pause;
+      }
+    }
+    return endUnfinished(length, mode, depth > 0);
+  }
   switch (*p) {
     case '{':
       if (depth == kMaxNesting) return faultAt(begin, p, Context::kMaxDepth);
       kinds[depth++] = true;
       handler.beginObject();
-      p = skipWhitespace(p + 1, end);
-      if (p == end) return endUnfinished(length, mode, true);
-      if (*p == '}') {
-        --depth;
-        handler.endObject(true);
-        ++p;
-        goto afterValue;
-      }
-      goto key;
+      ++p;
+      goto objectOpened;
     case '[':
       if (depth == kMaxNesting) return faultAt(begin, p, Context::kMaxDepth);
       kinds[depth++] = false;
       handler.beginArray();
       if constexpr (requires { handler.arrayOpenedAt(p); }) handler.arrayOpenedAt(p);
-      p = skipWhitespace(p + 1, end);
-      if (p == end) return endUnfinished(length, mode, true);
-      if (*p == ']') {
-        --depth;
-        handler.endArray(true);
-        if constexpr (requires { handler.arrayClosedAt(p); }) handler.arrayClosedAt(p);
-        ++p;
-        goto afterValue;
-      }
-      goto value;
+      ++p;
+      goto arrayOpened;
     case '"': {
       bool escaped = false;
-      const Byte* close = internal::scanString(begin, p + 1, end, mode, escaped, fault);
+      const Byte* close = scanString(begin, p + 1, end, mode, escaped, fault);
       if (close == nullptr) return fault;
       handler.string(view(p + 1, close), escaped);
       p = close + 1;
@@ -325,7 +322,7 @@ value:  // A value is due; whitespace may come first.
     case '7':
     case '8':
     case '9': {
-      const Byte* after = internal::scanNumber(begin, p, end, mode, fault);
+      const Byte* after = scanNumber(begin, p, end, mode, fault);
       if (after == nullptr) return fault;
       handler.number(view(p, after));
       p = after;
@@ -337,34 +334,84 @@ value:  // A value is due; whitespace may come first.
         p += 4;
         goto afterValue;
       }
-      return internal::literalFault(begin, p, end, mode, "true", internal::kTrueContexts);
+      return literalFault(begin, p, end, mode, "true", kTrueContexts);
     case 'f':
       if (end - p >= 5 && std::memcmp(p, "false", 5) == 0) {
         handler.literal(Literal::kFalse, view(p, p + 5));
         p += 5;
         goto afterValue;
       }
-      return internal::literalFault(begin, p, end, mode, "false", internal::kFalseContexts);
+      return literalFault(begin, p, end, mode, "false", kFalseContexts);
     case 'n':
       if (end - p >= 4 && std::memcmp(p, "null", 4) == 0) {
         handler.literal(Literal::kNull, view(p, p + 4));
         p += 4;
         goto afterValue;
       }
-      return internal::literalFault(begin, p, end, mode, "null", internal::kNullContexts);
+      return literalFault(begin, p, end, mode, "null", kNullContexts);
     default: return faultAt(begin, p, Context::kBeginValue);
   }
+
+objectOpened:  // Just after '{': a key or '}' is due.
+  p = skipWhitespace(p, end);
+  if (p == end) {
+    if constexpr (kPausable) {
+      if (end != textEnd) {
+        pausedIn = Expecting::kKeyOrClose;
+        goto pause;
+      }
+    }
+    return endUnfinished(length, mode, true);
+  }
+  if (*p == '}') {
+    --depth;
+    handler.endObject(true);
+    ++p;
+    goto afterValue;
+  }
+  goto key;
+
+arrayOpened:  // Just after '[': a value or ']' is due.
+  p = skipWhitespace(p, end);
+  if (p == end) {
+    if constexpr (kPausable) {
+      if (end != textEnd) {
+        pausedIn = Expecting::kValueOrClose;
+        goto pause;
+      }
+    }
+    return endUnfinished(length, mode, true);
+  }
+  if (*p == ']') {
+    --depth;
+    handler.endArray(true);
+    if constexpr (requires { handler.arrayClosedAt(p); }) handler.arrayClosedAt(p);
+    ++p;
+    goto afterValue;
+  }
+  goto value;
 
 key:  // An object key is due at p (whitespace already skipped, p != end).
   if (*p != '"') return faultAt(begin, p, Context::kBeginKey);
   {
     bool escaped = false;
-    const Byte* close = internal::scanString(begin, p + 1, end, mode, escaped, fault);
+    const Byte* close = scanString(begin, p + 1, end, mode, escaped, fault);
     if (close == nullptr) return fault;
     handler.key(view(p + 1, close), escaped);
-    p = skipWhitespace(close + 1, end);
+    p = close + 1;
   }
-  if (p == end) return endUnfinished(length, mode, true);
+  // Labels that only a pausable reading jumps to.
+[[maybe_unused]] afterKey:  // A key has just ended: its colon is due.
+  p = skipWhitespace(p, end);
+  if (p == end) {
+    if constexpr (kPausable) {
+      if (end != textEnd) {
+        pausedIn = Expecting::kColon;
+        goto pause;
+      }
+    }
+    return endUnfinished(length, mode, true);
+  }
   if (*p != ':') return faultAt(begin, p, Context::kAfterKey);
   handler.colon();
   ++p;
@@ -373,13 +420,20 @@ key:  // An object key is due at p (whitespace already skipped, p != end).
 afterValue:  // A value has just ended at p.
   if (depth == 0) goto topLevelDone;
   p = skipWhitespace(p, end);
-  if (p == end) return endUnfinished(length, mode, true);
+  if (p == end) {
+    if constexpr (kPausable) {
+      if (end != textEnd) {
+        pausedIn = Expecting::kSeparatorOrClose;
+        goto pause;
+      }
+    }
+    return endUnfinished(length, mode, true);
+  }
   if (kinds[depth - 1]) {
     if (*p == ',') {
       handler.comma();
-      p = skipWhitespace(p + 1, end);
-      if (p == end) return endUnfinished(length, mode, true);
-      goto key;
+      ++p;
+      goto memberComma;
     }
     if (*p == '}') {
       --depth;
@@ -404,24 +458,81 @@ afterValue:  // A value has just ended at p.
   }
   return faultAt(begin, p, Context::kAfterElement);
 
-topLevelDone : {
-  ScanOutcome done;
-  done.valueEnd = static_cast<size_t>(p - begin);
+memberComma:  // Just after a ',' between members: a key is due.
+  p = skipWhitespace(p, end);
+  if (p == end) {
+    if constexpr (kPausable) {
+      if (end != textEnd) {
+        pausedIn = Expecting::kKey;
+        goto pause;
+      }
+    }
+    return endUnfinished(length, mode, true);
+  }
+  goto key;
+
+topLevelDone:
+  valueEnd = static_cast<size_t>(p - begin);
   if (mode == Mode::kFirstValue) {
     // Nothing after a closed object or array is read. A scalar's end is only
     // known from the byte that follows it, which must therefore be
     // whitespace; a top-level value ends in '}' or ']' only when it is a
     // container (strings end in '"', numbers in a digit, literals in a letter).
     const bool container = p[-1] == '}' || p[-1] == ']';
-    if (!container && p != end && !internal::kTables.whitespace[*p]) {
+    if (!container && p != end && !kTables.whitespace[*p]) {
       return faultAt(begin, p, Context::kAfterTopLevel);
     }
+    ScanOutcome done;
+    done.valueEnd = valueEnd;
     return done;
   }
+[[maybe_unused]] afterTopLevel:  // Only whitespace may follow.
   p = skipWhitespace(p, end);
   if (p != end) return faultAt(begin, p, Context::kAfterTopLevel);
-  return done;
+  if constexpr (kPausable) {
+    if (end != textEnd) {
+      pausedIn = Expecting::kNothing;
+      goto pause;
+    }
+  }
+  {
+    ScanOutcome done;
+    done.valueEnd = valueEnd;
+    return done;
+  }
+
+[[maybe_unused]] pause:  // The reading has reached the pause between two tokens.
+  if constexpr (kPausable) {
+    if (handler.paused(PauseState{pausedIn, std::span<const bool>(kinds, static_cast<size_t>(depth))})) {
+      return ScanOutcome{};
+    }
+    end = textEnd;
+    switch (pausedIn) {
+      case Expecting::kValue: goto value;
+      case Expecting::kValueOrClose: goto arrayOpened;
+      case Expecting::kKey: goto memberComma;
+      case Expecting::kKeyOrClose: goto objectOpened;
+      case Expecting::kColon: goto afterKey;
+      case Expecting::kSeparatorOrClose: goto afterValue;
+      case Expecting::kNothing: goto afterTopLevel;
+    }
+  }
+  return ScanOutcome{};  // not reached
 }
+
+}  // namespace internal
+
+template <class Handler>
+ScanOutcome scan(std::string_view text, Handler& handler, Mode mode) {
+  return internal::scanText<false>(text, handler, mode, text.size());
+}
+
+template <class Handler>
+ScanOutcome scanWithPause(std::string_view text, size_t pause, Handler& handler) {
+  // Only a line feed's end is sure to stand between two tokens of a text
+  // that reads without fault up to it; anywhere else there is no pause.
+  if (pause == 0 || pause >= text.size() || text[pause - 1] != '\n') pause = text.size();
+  return internal::scanText<true>(text, handler, Mode::kWholeText, pause);
 }
 
 }  // namespace vmfv::syntax

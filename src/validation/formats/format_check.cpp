@@ -110,7 +110,7 @@ bool checkString(Format format, std::string_view text) {
     case Format::kUuid:
       return matches(expressions().uuid, text);
     case Format::kRegex:
-      return text.empty() || Regex::compile(text).ok();
+      return text.empty() || Regex::check(text).ok();
     case Format::kJsonPointer:
       return matches(expressions().jsonPointer, text);
     case Format::kRelativeJsonPointer:

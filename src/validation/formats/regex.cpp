@@ -2,8 +2,11 @@
 
 #include <re2/re2.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "validation/formats/internal/ascii_pattern.h"
 #include "validation/formats/internal/utf8.h"
 
 namespace vmfv::formats {
@@ -32,22 +35,41 @@ RE2::Options quietOptions() {
 // patterns this long fit RE2's program memory limit anyway.
 constexpr size_t kMaxPatternBytes = 500'000;
 
+const RE2::Options& options() {
+  static const RE2::Options kOptions = quietOptions();
+  return kOptions;
+}
+
 }  // namespace
 
+Status Regex::check(std::string_view pattern) {
+  if (pattern.size() > kMaxPatternBytes) return Status::failure("pattern too large");
+  RE2 re(re2::StringPiece(pattern.data(), pattern.size()), options());
+  return re.ok() ? Status() : Status::failure(re.error());
+}
+
 Result<std::unique_ptr<Regex>> Regex::compile(std::string_view pattern) {
-  static const RE2::Options kOptions = quietOptions();
   if (pattern.size() > kMaxPatternBytes) return Status::failure("pattern too large");
   std::unique_ptr<Regex> regex(new Regex());
   regex->source_.assign(pattern.data(), pattern.size());
   regex->re_ = std::make_unique<RE2>(re2::StringPiece(regex->source_.data(), regex->source_.size()),
-                                     kOptions);
+                                     options());
   if (!regex->re_->ok()) return Status::failure(regex->re_->error());
+  // RE2 has judged the pattern; when the small automaton can take it, the
+  // RE2 program is no longer needed.
+  if (std::optional<internal::AsciiPattern> ascii = internal::AsciiPattern::compile(pattern)) {
+    regex->ascii_ = std::make_unique<const internal::AsciiPattern>(std::move(*ascii));
+    regex->re_.reset();
+  }
   return regex;
 }
 
 Regex::~Regex() = default;
 
 bool Regex::search(std::string_view text) const {
+  // Such patterns match no byte of a character outside ASCII, so the text
+  // needs no repair for them.
+  if (ascii_ != nullptr) return ascii_->search(text);
   auto run = [this](std::string_view t) {
     return re_->Match(re2::StringPiece(t.data(), t.size()), 0, t.size(), RE2::UNANCHORED, nullptr,
                       0);

@@ -15,6 +15,7 @@
 #include "support/status.h"
 
 namespace re2 { class RE2; }
+namespace vmfv::formats::internal { class AsciiPattern; }
 
 namespace vmfv::formats {
 
@@ -23,6 +24,9 @@ class Regex {
   // Failure text: RE2's reason, or "pattern too large" for a pattern over
   // 500000 bytes (refused before RE2 sees it, see regex.cpp).
   static Result<std::unique_ptr<Regex>> compile(std::string_view pattern);
+  // Whether compile() would succeed, with the same failure text, for callers
+  // that never search: builds nothing to search with.
+  static Status check(std::string_view pattern);
   ~Regex();
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
@@ -36,7 +40,11 @@ class Regex {
  private:
   Regex() = default;
   std::string source_;
+  // Exactly one of the two: simple patterns that read only ASCII characters
+  // run on a small automaton of our own, which answers RE2's way without its
+  // set-up cost per search; the others run on RE2.
   std::unique_ptr<re2::RE2> re_;
+  std::unique_ptr<const internal::AsciiPattern> ascii_;
 };
 
 }  // namespace vmfv::formats

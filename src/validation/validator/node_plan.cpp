@@ -164,6 +164,18 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
 
   markCycleWatches(reachable, plans);
 
+  // Chains of plain references (not watched for cycles, target not
+  // remembered) lead the walk straight to their last node. Chains are finite:
+  // a loop of references would be watched.
+  for (const SchemaNode* n : reachable) {
+    const SchemaNode* target = n;
+    while (target->ref != nullptr && !target->hasVerdict && !plans[target->id].watchCycles &&
+           !plans[target->ref->id].remember) {
+      target = target->ref;
+    }
+    if (target != n) plans[n->id].direct = target;
+  }
+
   for (const SchemaNode* n : reachable) {
     NodePlan& plan = plans[n->id];
     const SchemaNode& s = *n;

@@ -187,6 +187,7 @@ const char* Walker::visit(const SchemaNode& s, const char* v, const FieldPath& p
     return nullptr;
   }
   if (s.ref != nullptr) {
+    if (const SchemaNode* direct = plans_[s.id].direct) return visit(*direct, v, p, out);
     // Only referring nodes go on the chain: every other link between the
     // nodes of one value (alternatives, conditions, dependencies) follows
     // the nesting of the schema text, which cannot loop, so any cycle passes

@@ -30,6 +30,9 @@ struct NodePlan {
   // such references are watched for cycles.
   bool watchCycles = false;
   bool hasConstOrEnum = false;
+  // For a reference that is neither watched nor remembered: the node at the
+  // end of its chain of such references, which the walk goes to at once.
+  const compiler::SchemaNode* direct = nullptr;
 
   // Objects. Whether each member needs a record of its own: the member
   // checks (patternProperties, additionalProperties), propertyNames and the

@@ -360,9 +360,10 @@ class Walker {
   // The text no longer is what the syntax check accepted.
   void malformed();
 
-  // Paging: called as the reading moves on through arrays and objects.
+  // Paging: called as the reading moves on through arrays and objects. A
+  // null p (the text ended where it should not) leaves the window alone.
   void advanceTo(const char* p) {
-    if (pages_ != nullptr) pages_->at(p);
+    if (pages_ != nullptr && p != nullptr) pages_->at(p);
   }
 
   // A text for a message that must outlive the walk (an unescaped name).
