@@ -23,11 +23,12 @@ PageWindow::PageWindow(const Bytes& bytes, size_t floor)
       begin_(bytes.view().data()),
       end_(begin_ + bytes.view().size()),
       next_(begin_),
-      low_(begin_) {}
+      low_(begin_),
+      reached_(floor) {}
 
 void PageWindow::move(const char* p) {
   const size_t at = static_cast<size_t>(p - begin_);
-  if (floor_ == 0 && at > reached_) {
+  if (at > reached_) {
     progress::advance(at - reached_);
     reached_ = at;
   }

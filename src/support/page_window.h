@@ -19,8 +19,10 @@ namespace vmfv {
 class PageWindow {
  public:
   // Pages before `floor` belong to another reading and are never given back.
-  // Such a reading covers part of a text that the first reading also passes
-  // over, so only windows without a floor count towards progress.
+  // Such a reading (the second half of a text read in two at once) counts
+  // towards progress from its floor on, so that the halves add up to the
+  // whole; where a reading later passes over what another one read, the
+  // count runs ahead and the display shows no more than the total.
   explicit PageWindow(const Bytes& bytes, size_t floor = 0);
 
   // The reading is at p (a position in bytes.view()). Moving back is fine:
@@ -38,7 +40,7 @@ class PageWindow {
   const char* end_;
   const char* next_;
   const char* low_;
-  size_t reached_ = 0;  // how far forward the window has been; progress counts past it
+  size_t reached_;  // how far forward the window has been; progress counts past it
 };
 
 }  // namespace vmfv

@@ -101,8 +101,8 @@ TEST(MappedBytes, FileCutShortWhileMappedReadsZerosAndIsMarked) {
 }
 
 // Progress counts each byte a reading passes once, however often it goes
-// back; a second reading of part of the text (a window with a floor) adds
-// nothing, since the first reading passes over that part too.
+// back; a second reading from a floor on (the other half of a text read in
+// two at once) adds what it passes beyond its floor, so the halves add up.
 TEST(MappedBytes, WindowsCountProgressOnce) {
   const std::string text = patterned(24 << 20);
   TempFile file(text);
@@ -114,12 +114,12 @@ TEST(MappedBytes, WindowsCountProgressOnce) {
   for (size_t at : {size_t{0}, size_t{9} << 20, size_t{1} << 20, size_t{9} << 20, size_t{20} << 20}) {
     window.at(base + at);
   }
-  PageWindow second(bytes.value(), size_t{12} << 20);
+  PageWindow second(bytes.value(), size_t{20} << 20);
   second.at(base + (size_t{23} << 20));
   const progress::Snapshot seen = progress::snapshot();
   EXPECT_STREQ(seen.stage, "test");
   EXPECT_EQ(seen.total, text.size());
-  EXPECT_EQ(seen.done, size_t{20} << 20);
+  EXPECT_EQ(seen.done, size_t{23} << 20);
 }
 
 // Places found in a text that changed meanwhile would be wrong: none is given.
