@@ -171,12 +171,15 @@ TEST(RunReportTest, CopyFailureDecidesTheVerdict) {
   EXPECT_EQ(lines.verdict(), Verdict::kFailed);
 }
 
-// One line per violation, whatever a member name holds.
+// One line per violation, whatever a member name or the feed's name holds.
 TEST(RunReportTest, LinesKeepEachViolationOnOneLine) {
   Outcome outcome;
   outcome.result.add(ResultError{Kind::kFalse, "a\nf.json:1:1: b\r", Details{}});
   RunReport report(Style::kLines, "f.json");
   EXPECT_EQ(report.validated(outcome, nullptr), "f.json: a\\nf.json:1:1: b\\r: False always fails validation\n");
+  RunReport oddName(Style::kLines, "x\ny.json");
+  EXPECT_EQ(oddName.validated(outcome, nullptr),
+            "x\\ny.json: a\\nf.json:1:1: b\\r: False always fails validation\n");
 }
 
 TEST(SummaryTest, LargestGroupFirstThenFirstOccurrence) {

@@ -13,10 +13,10 @@ namespace {
 constexpr std::array<std::pair<std::string_view, Style>, 4> kStyles = {{
     {"text", Style::kText}, {"lines", Style::kLines}, {"summary", Style::kSummary}, {"json", Style::kJson}}};
 
-// A field or message in the lines style stays on its line: a line feed or
-// carriage return inside it (a member name or a pattern may hold one) is
-// written as the two characters \n or \r, so that no text of the feed can
-// pass for a report line of its own.
+// A path, field or message in the lines style stays on its line: a line
+// feed or carriage return inside it (a file name, a member name or a pattern
+// may hold one) is written as the two characters \n or \r, so that no text
+// of the feed or its name can pass for a report line of its own.
 void appendOnOneLine(std::string& out, std::string_view text) {
   for (char c : text) {
     if (c == '\n') {
@@ -31,7 +31,7 @@ void appendOnOneLine(std::string& out, std::string_view text) {
 
 // "PATH:LINE:COLUMN: " where the place is known, "PATH: " otherwise.
 void appendPlace(std::string& out, std::string_view path, const TextPosition& at) {
-  out.append(path);
+  appendOnOneLine(out, path);
   if (at.known()) {
     out.push_back(':');
     out.append(std::to_string(at.line)).push_back(':');
