@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "syntax/scanner.h"
 #include "validation/formats/format_check.h"
@@ -322,6 +323,9 @@ const char* Walker::arrayChecks(const SchemaNode& s, const char* v, const FieldP
 // included), records the entry and merges the best failing element.
 template <class Out>
 void Walker::containsCheck(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
+  if constexpr (!kIsProbe<Out>) {
+    if (direct_) return containsDirect(s, v, p, out);
+  }
   document::ElementCursor elements(text_, v);
   uint64_t n = 0;
   while (elements.next()) {
@@ -339,6 +343,7 @@ void Walker::containsCheck(const SchemaNode& s, const char* v, const FieldPath& 
     out.failed = true;
   } else {
     record(out, report::Kind::kContains, p, v);
+    DirectScope direct(direct_);
     // Elements are found again by stepping through the array; the winner's
     // start is noted while tallying, so the full walk goes straight to it.
     const char* winner = nullptr;
@@ -389,10 +394,49 @@ void Walker::containsCheck(const SchemaNode& s, const char* v, const FieldPath& 
   }
 }
 
+// contains without probes (see directChoice): tallies of the elements up
+// to the first that passes; when none does, the entry and the entries of the
+// best failing element.
+template <class Out>
+void Walker::containsDirect(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
+  document::ElementCursor elements(text_, v);
+  uint64_t n = 0;
+  const char* winner = nullptr;
+  uint64_t winnerIndex = 0;
+  Tally best;
+  while (elements.next()) {
+    const char* e = elements.value();
+    FieldPath element(p, n);
+    Tally sub;
+    const char* end = visitChild(*s.contains, e, element, sub);
+    if (stop_ || sub.count == 0) return;
+    if (n == 0 || sub.score > best.score) {
+      best = sub;
+      winner = e;
+      winnerIndex = n;
+    }
+    if (end == nullptr && (end = endOf(e)) == nullptr) return;
+    elements.finishValue(end);
+    ++n;
+  }
+  if (!elements.ok()) return malformed();
+  record(out, report::Kind::kContains, p, v);
+  if (stop_ || winner == nullptr) return;
+  if constexpr (kIsTally<Out>) {
+    merge(out, best);
+  } else {
+    FieldPath element(p, winnerIndex);
+    Full entries;
+    visitChild(*s.contains, winner, element, entries);
+    merge(out, entries);
+  }
+}
+
 template <class Out>
 void Walker::dependencies(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
   // The names of the object, each once, in the order they first appear.
   std::vector<std::string_view> names;
+  std::unordered_set<std::string_view> seen;  // large objects stay linear
   std::deque<std::string> unescaped;
   const char* end = forEachMember(v, [&](const MemberSpan& member) -> const char* {
     std::string_view name = member.name().raw;
@@ -401,13 +445,11 @@ void Walker::dependencies(const SchemaNode& s, const char* v, const FieldPath& p
       syntax::appendUnescaped(name, unescaped.back());
       name = unescaped.back();
     }
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    if (seen.insert(name).second) names.push_back(name);
     return member.valueEnd != nullptr ? member.valueEnd : endOf(member.value);
   });
   if (end == nullptr) return;
-  auto has = [&](std::string_view name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-  };
+  auto has = [&](std::string_view name) { return seen.contains(name); };
   for (std::string_view member : names) {
     for (const compiler::Dependency& dependency : s.dependencies) {
       if (dependency.member != member) continue;
@@ -443,19 +485,173 @@ const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldP
     }
     return end;
   }
+  if (ordered_) return orderedObject(s, v, p, out);
+  Out found;
+  const char* end = nullptr;
+  bool read = false;
   if (plan.plainObject) {
     bool repeatedName = false;
-    Out plain;
-    const char* end = plainObject(s, v, p, plain, repeatedName);
-    if (!repeatedName) {
-      merge(out, plain);
-      return end;
+    end = plainObject(s, v, p, found, repeatedName);
+    read = !repeatedName;
+    if (repeatedName) {
+      // A name came twice: what the plain reading found under the first
+      // value no longer holds. Read the object again, keeping a record per
+      // member.
+      drop(found);
     }
-    // A name came twice: what the plain reading found under the first value
-    // no longer holds. Read the object again, keeping a record per member.
-    drop(plain);
   }
-  return generalObject(s, v, p, out);
+  if (!read) end = generalObject(s, v, p, found);
+  if (stop_ && cycleFailure_) {
+    // A cycle met while the members were read in the order of the text.
+    // Whether it is met at all, and which one first, depends on the order
+    // of the checks (a probe stops at its first failure) and on which value
+    // of a repeated name holds: read the object again in the order of the
+    // checks, over its members as they hold; what that meets is the answer.
+    drop(found);
+    failure_.clear();
+    cycleFailure_ = false;
+    stop_ = false;
+    DirectScope ordered(ordered_);
+    end = orderedObject(s, v, p, found);
+  }
+  merge(out, found);
+  return end;
+}
+
+// Objects in the order of the checks, over the members as they hold (a
+// repeated name keeps its first place and its last value): the member
+// counts, required names, patterns and additionalProperties member by member,
+// propertyNames, const and enum, then the declared members in the schema's
+// order. Only taken after a cycle was met in an object (see objectValue):
+// this costs a list of the members.
+template <class Out>
+const char* Walker::orderedObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
+  struct Member {
+    std::string_view name;
+    const char* firstKey;
+    const char* key;
+    const char* value;
+    bool escaped;
+  };
+  std::vector<Member> members;
+  std::deque<std::string> unescaped;
+  std::unordered_map<std::string_view, size_t> indexOf;
+  document::MemberCursor cursor(text_, v);
+  while (cursor.next()) {
+    std::string_view name = cursor.name().raw;
+    if (cursor.name().escaped) {
+      unescaped.emplace_back();
+      syntax::appendUnescaped(name, unescaped.back());
+      name = unescaped.back();
+    }
+    const auto [at, added] = indexOf.try_emplace(name, members.size());
+    if (added) {
+      members.push_back({name, cursor.keyAt(), cursor.keyAt(), cursor.value(), cursor.name().escaped});
+    } else {
+      Member& earlier = members[at->second];
+      earlier.key = cursor.keyAt();
+      earlier.value = cursor.value();
+      earlier.escaped = cursor.name().escaped;
+    }
+    const char* valueEnd = endOf(cursor.value());
+    if (valueEnd == nullptr) return nullptr;
+    cursor.finishValue(valueEnd);
+  }
+  if (!cursor.ok()) {
+    malformed();
+    return nullptr;
+  }
+  const char* end = cursor.end();
+  auto shown = [&](const Member& m) { return m.escaped ? keep(m.name) : m.name; };
+
+  const size_t m = members.size();
+  if (s.minProperties && m < *s.minProperties) {
+    record(out, report::Kind::kArrayMinProperties, p, v,
+           [&](report::Details& d) { d.add("min", asDetail(*s.minProperties)); });
+  }
+  if (s.maxProperties && m > *s.maxProperties) {
+    record(out, report::Kind::kArrayMaxProperties, p, v,
+           [&](report::Details& d) { d.add("max", asDetail(*s.maxProperties)); });
+  }
+  if (stopped(out)) return nullptr;
+  for (const std::string_view name : s.required) {
+    if (indexOf.contains(name)) {
+      addScore(out, 1);
+    } else {
+      record(out, report::Kind::kRequired, p, v, [&](report::Details& d) { d.add("property", name); });
+      if (stopped(out)) return nullptr;
+    }
+  }
+
+  using AdditionalKind = compiler::Additional::Kind;
+  const AdditionalKind additional = s.additionalProperties.kind;
+  const NodePlan& plan = plans_[s.id];
+  if (!s.patternProperties.empty() || additional == AdditionalKind::kFalse ||
+      additional == AdditionalKind::kSchema) {
+    for (const Member& member : members) {
+      FieldPath memberPath(p, member.name);
+      bool matched = false;
+      for (const compiler::PatternProperty& pattern : s.patternProperties) {
+        if (!pattern.regex->search(member.name)) continue;
+        matched = true;
+        visitChild(*pattern.node, member.value, memberPath, out);
+        if (stopped(out)) return nullptr;
+      }
+      if (matched) {
+        addScore(out, 1);
+        continue;
+      }
+      size_t guess = 0;
+      if (!s.properties.empty() && declaredIndex(s, plan, member.name, guess) >= 0) continue;
+      if (additional == AdditionalKind::kFalse) {
+        const std::string_view name = shown(member);
+        record(out, report::Kind::kAdditionalPropertyNotAllowed, p, member.key,
+               [&](report::Details& d) { d.add("property", name); });
+        if (stopped(out)) return nullptr;
+      } else if (additional == AdditionalKind::kSchema) {
+        visitChild(*s.additionalProperties.node, member.value, memberPath, out);
+        if (stopped(out)) return nullptr;
+      }
+    }
+  }
+
+  if (s.propertyNames != nullptr) {
+    for (const Member& member : members) {
+      // The name is a string value of its own, at the object's path.
+      if constexpr (kIsFull<Out>) {
+        Full sub;
+        visitChild(*s.propertyNames, member.firstKey, p, sub);
+        if (stop_) return nullptr;
+        if (!isValid(sub)) {
+          const std::string_view name = shown(member);
+          record(out, report::Kind::kInvalidPropertyName, p, member.firstKey,
+                 [&](report::Details& d) { d.add("property", name); });
+          merge(out, sub);
+        }
+      } else {
+        visitChild(*s.propertyNames, member.firstKey, p, out);
+        if (stopped(out)) return nullptr;
+      }
+    }
+  }
+  addScore(out, 1);
+
+  if (plan.hasConstOrEnum) {
+    constAndEnum(s, v, end, p, out);
+  } else {
+    addScore(out, 1);
+  }
+  if (stopped(out)) return nullptr;
+
+  for (const compiler::DeclaredProperty& property : s.properties) {
+    const auto at = indexOf.find(property.name);
+    if (at == indexOf.end()) continue;
+    const Member& member = members[at->second];
+    FieldPath memberPath(p, member.name);
+    visitChild(*property.node, member.value, memberPath, out);
+    if (stopped(out)) return nullptr;
+  }
+  return end;
 }
 
 // Objects whose members need no record of their own (the common case:

@@ -1,5 +1,7 @@
 #include "validation/validator/validator.h"
 
+#include <list>
+#include <string>
 #include <utility>
 
 #include "support/platform/large_stack.h"
@@ -24,10 +26,12 @@ class ValidationImpl final : public Validation {
     outcome_.failure = std::move(text);
   }
 
-  // The result's details view texts in the schema and the document, so both
-  // are kept here; the outcome is declared last and goes first.
+  // The result's details view texts in the schema, the document and the
+  // walk's unescaped names, so all are kept here; the outcome is declared
+  // last and goes first.
   std::unique_ptr<compiler::CompiledSchema> schema_;
   sources::SourceLoader::Text document_;
+  std::list<std::string> keptTexts_;
   report::Outcome outcome_;
 };
 
@@ -95,6 +99,7 @@ void runJob(Job& job) {
   const internal::WalkLimits limits{job.options.ceilings.violations, job.options.ceilings.reportBytes};
   internal::Walker walker(text, v.schema_->nodeCount(), limits, &bytes, marks);
   v.outcome_.result = walker.validateRoot(v.schema_->root());
+  v.keptTexts_ = walker.takeKeptTexts();
   if (walker.changedText() || bytes.damaged()) return v.fail(changedText(v.document_.path));
   if (walker.failed()) return v.fail(walker.failure());
 }

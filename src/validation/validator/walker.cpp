@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "support/platform/large_stack.h"
+#include "syntax/scanner.h"
 #include "validation/document/canonical_text.h"
 
 namespace vmfv::validator::internal {
@@ -365,6 +366,8 @@ uint64_t Walker::splitItems(const SchemaNode& items, const char* v, const FieldP
   helper.stoppedByCount_ = false;
   helper.entries_.clear();
   helper.freeEntries_ = Full::kNone;
+  helper.direct_ = direct_;
+  helper.ordered_ = ordered_;
   const char* first = text_.begin() + best->comma + 1;
   split.thread = std::make_unique<platform::LargeStackThread>(
       platform::kDeepWalkStackBytes,
@@ -415,6 +418,7 @@ bool Walker::joinItems(Full& out, uint64_t& count, const char*& end) {
   if (!stop_ && helper.failed()) {
     failure_ = helper.failure_;
     changedText_ = helper.changedText_;
+    cycleFailure_ = helper.cycleFailure_;
     stop_ = true;
     return false;
   }
@@ -426,6 +430,7 @@ bool Walker::joinItems(Full& out, uint64_t& count, const char*& end) {
     return false;
   }
   reportBytes_ += helper.reportBytes_;
+  kept_.splice(kept_.end(), helper.kept_);
   for (size_t i = helper.tailFound_.head; i != Full::kNone; i = helper.entries_[i].next) {
     adopt(out, std::move(helper.entries_[i].error));
   }
@@ -470,6 +475,13 @@ void Walker::combinators(const SchemaNode& s, const char* v, const FieldPath& p,
 
 template <class Out>
 void Walker::anyOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
+  if constexpr (!kIsProbe<Out>) {
+    if (direct_ || s.anyOf.size() == 1) {
+      return directChoice(
+          s.anyOf.size(), false, report::Kind::kNumberAnyOf, p, v,
+          [&](size_t i, auto& sub) { visit(*s.anyOf[i], v, p, sub); }, out);
+    }
+  }
   // Passing values are the common case: probe the alternatives first.
   for (const SchemaNode* alternative : s.anyOf) {
     Probe sub;
@@ -480,6 +492,7 @@ void Walker::anyOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& 
     out.failed = true;
   } else {
     record(out, report::Kind::kNumberAnyOf, p, v);
+    DirectScope direct(direct_);
     mergeBestFailing(
         s.anyOf.size(), [&](size_t i, auto& sub) { visit(*s.anyOf[i], v, p, sub); }, out);
   }
@@ -487,6 +500,13 @@ void Walker::anyOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& 
 
 template <class Out>
 void Walker::oneOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
+  if constexpr (!kIsProbe<Out>) {
+    if (direct_ || s.oneOf.size() == 1) {
+      return directChoice(
+          s.oneOf.size(), true, report::Kind::kNumberOneOf, p, v,
+          [&](size_t i, auto& sub) { visit(*s.oneOf[i], v, p, sub); }, out);
+    }
+  }
   // Beyond two passing alternatives the outcome cannot change.
   int passed = 0;
   for (const SchemaNode* alternative : s.oneOf) {
@@ -501,6 +521,7 @@ void Walker::oneOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& 
   } else {
     record(out, report::Kind::kNumberOneOf, p, v);
     if (passed == 0) {
+      DirectScope direct(direct_);
       mergeBestFailing(
           s.oneOf.size(), [&](size_t i, auto& sub) { visit(*s.oneOf[i], v, p, sub); }, out);
     }
@@ -649,6 +670,7 @@ bool Walker::enter(const SchemaNode& s, const FieldPath& p) {
     if (failure_.empty() && !changedText_) {
       failure_ = "schema cycle: the schema at " + nodeNameChain(s) +
                  " leads back to itself without consuming the value at " + p.text();
+      cycleFailure_ = true;
     }
     stop_ = true;
     return false;

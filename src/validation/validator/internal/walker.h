@@ -50,6 +50,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -145,6 +146,9 @@ class Walker {
   bool failed() const { return !failure_.empty() || changedText_; }
   const std::string& failure() const { return failure_; }
   bool changedText() const { return changedText_; }
+  // Texts that the recorded violations view (unescaped member names); they
+  // must outlive the walker, as long as the result is read.
+  std::list<std::string> takeKeptTexts() { return std::move(kept_); }
   // True when the walk stopped at a limit (the result is then marked with
   // ValidationResult::markStoppedAt).
   bool truncated() const { return truncated_; }
@@ -195,6 +199,8 @@ class Walker {
   const char* arrayChecks(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
   template <class Out>
   void containsCheck(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+  template <class Out>
+  void containsDirect(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
 
   // Halves of large arrays (see the constructor). splitItems() is called
   // with the array, its path and its node; when the array has marks it
@@ -219,6 +225,8 @@ class Walker {
                           bool& repeatedName);
   template <class Out>
   const char* generalObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+  template <class Out>
+  const char* orderedObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
 
   // The members of the object at v, one call of fn(const MemberSpan&) each,
   // in the order of the text; fn returns the end of the member's value (the
@@ -267,6 +275,94 @@ class Walker {
       merge(out, best);
     }
   }
+
+  // Below an alternative that failed, and for a single alternative, the
+  // alternatives are walked at once, without probing them first: each(i, sub)
+  // walks alternative i. Stops at the first that passes (exactlyOne: at the
+  // second); when that decides against the value, records `kind` and merges
+  // the best failing one (the first with the highest score).
+  //
+  // What a walk finds does not depend on whether a probe stood in between,
+  // except for one thing: a probe stops at the first failure, so a reference
+  // that leads back to itself beyond it is not met. Walking here exactly
+  // where probes are not used keeps the places where such a cycle is found.
+  template <class Out, class Each>
+  void directChoice(size_t count, bool exactlyOne, report::Kind kind, const FieldPath& p,
+                    const char* v, Each&& each, Out& out) {
+    auto decided = [&](int passed) { return passed == 2 || (passed == 1 && !exactlyOne); };
+    int passed = 0;
+    if constexpr (kIsFull<Out>) {
+      if (count > 1) {
+        // Tallies first, then the entries of the best failing one alone.
+        size_t bestIndex = 0;
+        int64_t bestScore = 0;
+        for (size_t i = 0; i < count && !decided(passed); ++i) {
+          Tally sub;
+          each(i, sub);
+          if (stop_) return;
+          if (sub.count == 0) {
+            ++passed;
+          } else if (passed == 0 && (i == 0 || sub.score > bestScore)) {
+            bestIndex = i;
+            bestScore = sub.score;
+          }
+        }
+        if (passed == 1) return;
+        record(out, kind, p, v);
+        if (passed == 0) {
+          Full best;
+          each(bestIndex, best);
+          merge(out, best);
+        }
+        return;
+      }
+    }
+    Out best;
+    for (size_t i = 0; i < count && !decided(passed); ++i) {
+      Out sub;
+      each(i, sub);
+      if (stop_) {
+        drop(sub);
+        drop(best);
+        return;
+      }
+      if (isValid(sub)) {
+        ++passed;
+        drop(sub);
+      } else if (passed == 0 && (i == 0 || betterScore(sub, best))) {
+        drop(best);
+        merge(best, sub);
+      } else {
+        drop(sub);
+      }
+    }
+    if (passed != 0) drop(best);
+    if (passed == 1 && exactlyOne) return;
+    if (passed != 0 && !exactlyOne) return;
+    record(out, kind, p, v);
+    if (stop_) return drop(best);
+    merge(out, best);
+  }
+  template <class Out>
+  static bool betterScore(const Out& a, const Out& b) {
+    if constexpr (kIsTally<Out>) {
+      return a.score > b.score;
+    } else {
+      return false;
+    }
+  }
+  // Sets a flag for a scope.
+  class DirectScope {
+   public:
+    explicit DirectScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+    ~DirectScope() { flag_ = saved_; }
+    DirectScope(const DirectScope&) = delete;
+    DirectScope& operator=(const DirectScope&) = delete;
+
+   private:
+    bool& flag_;
+    const bool saved_;
+  };
 
   // Recording. `at` is where the offending value starts in the text.
   template <class Out, class Fill>
@@ -395,6 +491,9 @@ class Walker {
   bool stoppedByCount_ = false;
   size_t reportBytes_ = 0;  // of every entry recorded, given back or not
   bool changedText_ = false;
+  bool cycleFailure_ = false;  // failure_ is a cycle, met in a value
+  bool direct_ = false;        // see directChoice
+  bool ordered_ = false;       // see orderedObject
   std::string failure_;
 
   // Every recorded violation, linked into the lists of the Full outputs;
@@ -406,7 +505,9 @@ class Walker {
   std::vector<Entry> entries_;
   size_t freeEntries_ = Full::kNone;
   size_t liveEntries_ = 0;
-  std::deque<std::string> kept_;
+  // A list, so that texts keep their place when the lists of two walkers are
+  // joined or handed on.
+  std::list<std::string> kept_;
 
   std::vector<const SchemaNode*> chain_;
   size_t segmentStart_ = 0;

@@ -1,0 +1,40 @@
+// Runs one schema/document pair through the tree walker kept as the
+// reference and through the validator's walk over the text, and says whether
+// the two reports may differ.
+//
+//   Reports r = runBoth(pair);
+//   if (r.reference != r.walk && !knownDifference(pair, r)) report(describe(pair, r));
+#pragma once
+
+#include <string>
+
+#include "validator/differential/generator.h"
+
+namespace vmfv::differential {
+
+struct Reports {
+  std::string reference;  // the tree walker's whole report
+  std::string walk;       // the validator's whole report
+};
+
+Reports runBoth(const Pair& pair);
+Reports runBoth(const std::string& schema, const std::string& document, const std::string* other = nullptr);
+
+// True where the two reports may differ by design (see the list in
+// compare.cpp); such pairs say nothing about the walk.
+bool knownDifference(const Pair& pair, const Reports& reports);
+
+// Both files and both reports, for a failure message.
+std::string describe(const Pair& pair, const Reports& reports);
+
+// Cuts the pair down while `differs` holds for it: members, elements and
+// whole containers are dropped or replaced by one of their children, and
+// scalars by simpler ones, until no single such step keeps the difference.
+// At most `attempts` candidate pairs are tried.
+Pair shrink(Pair pair, bool (*differs)(const Pair&), size_t attempts = 4000);
+
+// The default predicate for shrink: the reports differ outside the known
+// differences.
+bool reportsDiffer(const Pair& pair);
+
+}  // namespace vmfv::differential
