@@ -48,11 +48,11 @@ run() {
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at start"
 echo
-echo "| feed | bytes | output | wall s | CPU s | ms per MB (wall) | peak RSS MB |"
-echo "|---|---:|---|---:|---:|---:|---:|"
+echo "| feed | bytes | output | wall s | CPU s | ms per MB (wall) | ms per MB (CPU) | peak RSS MB |"
+echo "|---|---:|---|---:|---:|---:|---:|---:|"
 for mb in "$@"; do
   f=$(feed "$mb")
-  bytes=$(stat -c %s "$f")
+  bytes=$(stat -L -c %s "$f")
   modes="none"
   [ "${OUTPUT:-0}" = 1 ] && modes="none copy"
   for mode in $modes; do
@@ -63,7 +63,7 @@ for mb in "$@"; do
       read -r wall cpu rss <<< "$(run "$f")"
     fi
     awk -v mb="$mb" -v b="$bytes" -v m="$mode" -v w="$wall" -v c="$cpu" -v r="$rss" \
-      'BEGIN{printf "| %d MB | %d | %s | %.2f | %.2f | %.2f | %d |\n", mb, b, m, w, c, 1000*w/(b/1e6), r/1024}'
+      'BEGIN{printf "| %d MB | %d | %s | %.2f | %.2f | %.2f | %.2f | %d |\n", mb, b, m, w, c, 1000*w/(b/1e6), 1000*c/(b/1e6), r/1024}'
   done
 done
 echo

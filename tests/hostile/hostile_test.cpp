@@ -208,6 +208,10 @@ TEST(HostileSchemas, DeepNestingCompilesAndValidates) {
        feedAndSchema(), "The document is not valid. Found 1 errors:"},
       {"a 10000-deep array against items referring to the root",
        {{"schema.json", R"({"items": {"$ref": "#"}})"}, {"feed.json", deepArray}}, feedAndSchema(), kValid},
+      // Keys of array elements are made only where two elements can repeat.
+      {"uniqueItems at every level of a 10000-deep array",
+       {{"schema.json", R"({"items": {"$ref": "#"}, "uniqueItems": true})"}, {"feed.json", deepArray}},
+       feedAndSchema(), kValid},
       {"a 10000-deep object against additionalProperties referring to the root",
        {{"schema.json", R"({"additionalProperties": {"$ref": "#"}, "minProperties": 1})"},
         {"feed.json", nested("{\"a\":", "{}", "}", 9999)}},
@@ -232,6 +236,14 @@ TEST(HostileSchemas, ReferenceCyclesStopWithAFailure) {
        {{"schema.json", R"({"definitions": {"a": {"$ref": "#/definitions/b"}, "b": {"allOf": [{"$ref": "#/definitions/a"}]}},
                           "items": {"$ref": "#/definitions/a"}})"},
         {"feed.json", "[1]"}},
+       feedAndSchema(), cycle, true},
+      // Met at the bottom of a deep document: every object on the way up is
+      // read again in the order of its checks, each once.
+      {"cycle below 10000 nested objects",
+       {{"schema.json", R"({"properties": {"a": {"$ref": "#"}}, "if": {"type": "integer"},
+                          "then": {"$ref": "#/definitions/loop"},
+                          "definitions": {"loop": {"$ref": "#/definitions/loop"}}})"},
+        {"feed.json", nested("{\"a\":", "1", "}", 9999)}},
        feedAndSchema(), cycle, true},
   };
   runCases(cases);

@@ -207,11 +207,16 @@ const char* Walker::arrayChecks(const SchemaNode& s, const char* v, const FieldP
   }
   struct Release {
     size_t& inUse;
-    bool active;
+    ItemKeys* keys;
     ~Release() {
-      if (active) --inUse;
+      // The keys go now: in a nest of arrays, those of every level would
+      // otherwise be held at once.
+      if (keys != nullptr) {
+        keys->clear();
+        --inUse;
+      }
     }
-  } release{itemKeysInUse_, keys != nullptr};
+  } release{itemKeysInUse_, keys};
 
   // A large array with one schema for all elements: its second half goes to
   // the helper walker while this one reads the first.
@@ -562,6 +567,9 @@ const char* Walker::orderedObject(const SchemaNode& s, const char* v, const Fiel
     return nullptr;
   }
   const char* end = cursor.end();
+  // The enclosing object, read again next when a cycle goes up through it,
+  // steps over this one without reading it.
+  rememberEnd(v, end);
   auto shown = [&](const Member& m) { return m.escaped ? keep(m.name) : m.name; };
 
   const size_t m = members.size();

@@ -107,10 +107,31 @@ bool writeScalarCanonical(document::ValueKind kind, std::string_view text, std::
 
 void ItemKeys::clear() {
   keys_.clear();
+  first_ = firstEnd_ = nullptr;
+  // Keys of a large array are not kept for the next array at this depth.
+  constexpr size_t kKeep = size_t{1} << 10;
+  if (text_.capacity() > kKeep) std::string().swap(text_);
+  if (scratch_.capacity() > kKeep) std::string().swap(scratch_);
   text_.clear();
 }
 
 bool ItemKeys::add(const document::TextReader& reader, const char* v, const char* end) {
+  if (keys_.empty()) {
+    if (firstEnd_ == nullptr) {
+      firstReader_ = &reader;
+      first_ = v;
+      firstEnd_ = end;
+      return true;
+    }
+    const char* first = first_;
+    const char* firstEnd = firstEnd_;
+    first_ = firstEnd_ = nullptr;
+    if (!addKey(*firstReader_, first, firstEnd)) return false;
+  }
+  return addKey(reader, v, end);
+}
+
+bool ItemKeys::addKey(const document::TextReader& reader, const char* v, const char* end) {
   Key key{text_.size(), 0, false};
   switch (document::kindAt(*v)) {
     case document::ValueKind::kString: {

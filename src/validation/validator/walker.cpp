@@ -419,6 +419,7 @@ bool Walker::joinItems(Full& out, uint64_t& count, const char*& end) {
     failure_ = helper.failure_;
     changedText_ = helper.changedText_;
     cycleFailure_ = helper.cycleFailure_;
+    cycleText_ = helper.cycleText_;
     stop_ = true;
     return false;
   }
@@ -671,6 +672,7 @@ bool Walker::enter(const SchemaNode& s, const FieldPath& p) {
       failure_ = "schema cycle: the schema at " + nodeNameChain(s) +
                  " leads back to itself without consuming the value at " + p.text();
       cycleFailure_ = true;
+      cycleText_ = std::make_shared<const std::string>(failure_);
     }
     stop_ = true;
     return false;
@@ -683,6 +685,22 @@ bool Walker::enter(const SchemaNode& s, const FieldPath& p) {
     longChain_.insert({&s, segmentStart_});
   }
   return true;
+}
+
+bool Walker::knownCycle(const SchemaNode& s, const char* v, uint32_t mode) {
+  const auto known = cycles_.find(CycleKey{s.id, mode, v});
+  if (known == cycles_.end()) return false;
+  if (failure_.empty() && !changedText_) {
+    failure_ = *known->second;
+    cycleText_ = known->second;
+    cycleFailure_ = true;
+  }
+  stop_ = true;
+  return true;
+}
+
+void Walker::noteCycle(const SchemaNode& s, const char* v, uint32_t mode) {
+  cycles_.try_emplace(CycleKey{s.id, mode, v}, cycleText_);
 }
 
 void Walker::leave() {

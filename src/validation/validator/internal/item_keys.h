@@ -39,7 +39,7 @@ class ItemKeys {
   // Adds the key of the element [v, end) of the text. False when the text
   // there is not a whole value.
   bool add(const document::TextReader& reader, const char* v, const char* end);
-  size_t size() const { return keys_.size(); }
+  size_t size() const { return keys_.size() + (firstEnd_ != nullptr ? 1 : 0); }
 
   // For every element j whose key was seen before, calls onRepeat(i, j) with
   // the latest earlier index i of that key, in order of j.
@@ -63,8 +63,16 @@ class ItemKeys {
   };
   std::string_view textOf(const Key& k) const { return std::string_view(text_).substr(k.offset, k.length); }
   bool same(const Key& a, const Key& b) const { return a.isString == b.isString && textOf(a) == textOf(b); }
+  bool addKey(const document::TextReader& reader, const char* v, const char* end);
   void pairsSmall();
   void pairsHashed();
+
+  // The first element's key is made when a second comes: an array of one
+  // element (at every level of a deep nest of them) makes none, so that
+  // nesting costs no key text the depth of the nest long at every level.
+  const document::TextReader* firstReader_ = nullptr;
+  const char* first_ = nullptr;
+  const char* firstEnd_ = nullptr;
 
   std::vector<Key> keys_;
   std::string text_;

@@ -51,6 +51,7 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -163,12 +164,38 @@ class Walker {
   // new segment of the cycle chain.
   template <class Out>
   const char* visitChild(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
+    if (!cycles_.empty() && knownCycle(s, v, modeOf<Out>())) return nullptr;
     const size_t saved = segmentStart_;
     segmentStart_ = chain_.size();
     const char* end = visit(s, v, p, out);
     segmentStart_ = saved;
+    if (stop_ && cycleFailure_) noteCycle(s, v, modeOf<Out>());
     return end;
   }
+  // Cycles met under a new value, by the walk that met them. A new value
+  // starts its own segment of the chain, so what its walk meets depends on
+  // the node, the value and how it is walked, not on the way there: the
+  // object read again after a cycle (orderedObject) meets the cycles below
+  // it at once instead of walking down to them again, which keeps a cycle
+  // at the bottom of a deep document from costing the square of its depth.
+  struct CycleKey {
+    uint32_t node;
+    uint32_t mode;
+    const char* value;
+    bool operator==(const CycleKey&) const = default;
+  };
+  struct CycleKeyHash {
+    size_t operator()(const CycleKey& k) const {
+      return std::hash<const char*>()(k.value) * 31 + k.node * 4 + k.mode;
+    }
+  };
+  template <class Out>
+  uint32_t modeOf() const {
+    const uint32_t kind = kIsProbe<Out> ? 0 : kIsTally<Out> ? 1 : 2;
+    return kind * 4 + (direct_ ? 2 : 0) + (ordered_ ? 1 : 0);
+  }
+  bool knownCycle(const SchemaNode& s, const char* v, uint32_t mode);
+  void noteCycle(const SchemaNode& s, const char* v, uint32_t mode);
   template <class Out>
   const char* visitReferenced(const SchemaNode& target, const char* v, const FieldPath& p, Out& out);
 
@@ -494,6 +521,8 @@ class Walker {
   bool cycleFailure_ = false;  // failure_ is a cycle, met in a value
   bool direct_ = false;        // see directChoice
   bool ordered_ = false;       // see orderedObject
+  std::unordered_map<CycleKey, std::shared_ptr<const std::string>, CycleKeyHash> cycles_;
+  std::shared_ptr<const std::string> cycleText_;  // failure_, shared by the entries of cycles_
   std::string failure_;
 
   // Every recorded violation, linked into the lists of the Full outputs;
