@@ -3,6 +3,7 @@
 // (or a local copy of it).
 //
 //   vmfeedvalidator -feed feed.json [-schema local.schema.json] [-output formatted.json]
+//                   [-report text|lines|summary|json] [-max-errors N] [-exit-status]
 
 #include <memory>
 #include <string>
@@ -14,7 +15,6 @@
 #include "support/file_system.h"
 #include "support/platform/arguments.h"
 #include "validation/formats/format_check.h"
-#include "validation/report/report.h"
 #include "validation/sources/file_url.h"
 #include "validation/sources/http_client.h"
 #include "validation/validator/validator.h"
@@ -30,17 +30,21 @@ int main(int argc, char** argv) {
   auto makeFileUrl = [&fs](std::string_view absolutePath) {
     return vmfv::sources::fileUrlFromPath(absolutePath, fs.pathStyle());
   };
-  auto validate = [](std::string_view schemaSource, std::string_view documentSource,
-                     const vmfv::FileSystem& files, const vmfv::feedcheck::CheckedFeed& checked) {
+  auto validate = [](const vmfv::cli::ValidateRequest& request) {
     // Made only when a run gets as far as validation; a local schema without
     // remote references never uses it, but the loader needs one at hand.
     std::unique_ptr<vmfv::sources::HttpClient> http = vmfv::sources::makeCurlHttpClient();
     vmfv::validator::ValidateOptions options;
-    options.checkedDocument = checked.stamp;
-    options.marks = &checked.marks;
-    std::unique_ptr<vmfv::validator::Validation> validation =
-        vmfv::validator::validate(schemaSource, documentSource, files, *http, options);
-    return vmfv::report::formatReport(validation->outcome());
+    options.checkedDocument = request.checked.stamp;
+    options.marks = &request.checked.marks;
+    // A smaller maximum of the user's stops the walk the way the built-in
+    // ceiling does; a larger one leaves the ceiling in place.
+    if (request.maxViolations > 0 && request.maxViolations < options.ceilings.violations) {
+      options.ceilings.violations = request.maxViolations;
+    }
+    std::unique_ptr<vmfv::validator::Validation> validation = vmfv::validator::validate(
+        request.schemaSource, request.documentSource, request.fs, *http, options);
+    return request.report.validated(validation->outcome(), validation->documentText());
   };
   return vmfv::cli::runSequence(args, vmfv::cli::standardConsole(), fs, makeFileUrl, validate);
 }

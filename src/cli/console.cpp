@@ -10,6 +10,7 @@ class StandardConsole final : public Console {
  public:
   void writeOut(std::string_view bytes) override { platform::writeStandardOutput(bytes); }
   void writeErr(std::string_view bytes) override { platform::writeStandardError(bytes); }
+  bool errorIsTerminal() const override { return platform::standardErrorIsTerminal(); }
 };
 
 }  // namespace

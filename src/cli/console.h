@@ -20,6 +20,8 @@ class Console {
   virtual void writeOut(std::string_view bytes) = 0;
   // Writes the bytes to standard error, all of them, before returning.
   virtual void writeErr(std::string_view bytes) = 0;
+  // Whether standard error shows a line rewritten in place (a terminal).
+  virtual bool errorIsTerminal() const { return false; }
 };
 
 // The process's standard output and standard error. A failed write (a closed

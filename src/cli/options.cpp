@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "cli/internal/quote.h"
@@ -30,6 +31,22 @@ void FlagSet::defineText(std::string name, std::string* value, std::string help)
 
 void FlagSet::defineBool(std::string name, bool* value, std::string help) {
   options_.push_back(Option{std::move(name), std::move(help), nullptr, value});
+}
+
+void FlagSet::defineInt(std::string name, int64_t* value, std::string help, int64_t minimum) {
+  Option option{std::move(name), std::move(help)};
+  option.number = value;
+  option.minimum = minimum;
+  options_.push_back(std::move(option));
+}
+
+void FlagSet::defineChoice(std::string name, std::string* value, std::vector<std::string> choices,
+                           std::string initial, std::string help) {
+  *value = initial;
+  Option option{std::move(name), std::move(help), value};
+  option.choices = std::move(choices);
+  option.initial = std::move(initial);
+  options_.push_back(std::move(option));
 }
 
 void FlagSet::setUsage(std::function<void()> usage) { usage_ = std::move(usage); }
@@ -103,9 +120,50 @@ ParseOutcome FlagSet::parse(std::span<const std::string> args) {
       if (i + 1 == args.size()) return fail("flag needs an argument: -" + std::string(name));
       attached = args[++i];
     }
-    option->text->assign(attached);
+    ParseOutcome outcome = ParseOutcome::kContinue;
+    if (!setValue(*option, attached, outcome)) return outcome;
   }
   return ParseOutcome::kContinue;
+}
+
+bool FlagSet::setValue(const Option& option, std::string_view value, ParseOutcome& outcome) {
+  auto invalid = [&](std::string_view reason) {
+    outcome = fail("invalid value " + internal::quoteValue(value) + " for flag -" + option.name + ": " +
+                   std::string(reason));
+    return false;
+  };
+  if (option.number != nullptr) {
+    std::string_view digits = value;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return invalid("parse error");
+    }
+    int64_t number = 0;
+    // from_chars takes a '-' but no '+'.
+    const std::string_view signless = value.front() == '+' ? value.substr(1) : value;
+    const auto [end, error] = std::from_chars(signless.data(), signless.data() + signless.size(), number);
+    if (error != std::errc() || end != signless.data() + signless.size() || number < option.minimum) {
+      return invalid("value out of range");
+    }
+    *option.number = number;
+    return true;
+  }
+  if (!option.choices.empty()) {
+    if (value.empty()) {
+      *option.text = option.initial;
+      return true;
+    }
+    if (std::find(option.choices.begin(), option.choices.end(), value) == option.choices.end()) {
+      std::string reason = "must be one of ";
+      for (size_t i = 0; i < option.choices.size(); ++i) {
+        if (i > 0) reason.append(", ");
+        reason.append(option.choices[i]);
+      }
+      return invalid(reason);
+    }
+  }
+  option.text->assign(value);
+  return true;
 }
 
 void FlagSet::printOptionList() const {
@@ -118,7 +176,10 @@ void FlagSet::printOptionList() const {
   for (const Option* option : sorted) {
     list.append("  -").append(option->name);
     if (option->text != nullptr) list.append(" string");
-    list.append("\n    \t").append(option->help).append("\n");
+    if (option->number != nullptr) list.append(" int");
+    list.append("\n    \t").append(option->help);
+    if (!option->initial.empty()) list.append(" (default ").append(internal::quoteValue(option->initial)).append(")");
+    list.append("\n");
   }
   console_.writeErr(list);
 }

@@ -1,10 +1,10 @@
 // The command-line option parser.
 //
 // Options are named words after one or two dashes ("-feed x", "--feed=x");
-// text options take the next argument as their value whatever it looks like,
-// the boolean option takes no following argument; the first argument that is
-// not an option, or "--", ends the options and everything after it is
-// ignored. "-h" and "-help" ask for the usage text.
+// text and number options take the next argument as their value whatever it
+// looks like, boolean options take no following argument; the first argument
+// that is not an option, or "--", ends the options and everything after it
+// is ignored. "-h" and "-help" ask for the usage text.
 //
 // The parser never ends the process: it reports what the caller must do, so
 // that tests can drive it and main() alone decides when the process ends.
@@ -17,6 +17,7 @@
 //   if (outcome != ParseOutcome::kContinue) return exitStatus(outcome);
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -44,6 +45,14 @@ class FlagSet {
   // option list. `value` must outlive the FlagSet; names are case-sensitive.
   void defineText(std::string name, std::string* value, std::string help);
   void defineBool(std::string name, bool* value, std::string help);
+  // A whole number in decimal, with an optional sign; shown with the type
+  // word "int". Starts at 0, not shown as a default. A value that is not
+  // such a number, or lies outside minimum..INT64_MAX, is an error.
+  void defineInt(std::string name, int64_t* value, std::string help, int64_t minimum = INT64_MIN);
+  // A text option whose value is one of `choices` (or empty, which leaves
+  // `initial`); starts as `initial`, shown in the list as (default "initial").
+  void defineChoice(std::string name, std::string* value, std::vector<std::string> choices,
+                    std::string initial, std::string help);
 
   // The routine run after every error message and for a help request. Until
   // one is set, the option list alone is printed.
@@ -55,6 +64,9 @@ class FlagSet {
   //   bad flag syntax: ARG
   //   flag provided but not defined: -NAME
   //   invalid boolean value "VALUE" for -NAME: parse error   (VALUE quoted and escaped)
+  //   invalid value "VALUE" for flag -NAME: parse error          (a number option)
+  //   invalid value "VALUE" for flag -NAME: value out of range   (a number option)
+  //   invalid value "VALUE" for flag -NAME: must be one of A, B, C  (a choice)
   //   flag needs an argument: -NAME
   // then runs the usage routine and returns kError; nothing after that
   // argument is read. For -h/-help (any value attached) runs the usage
@@ -62,19 +74,27 @@ class FlagSet {
   ParseOutcome parse(std::span<const std::string> args);
 
   // Two lines per option, sorted by name bytes, one write to standard error:
-  //   "  -NAME string\n    \tHELP\n" (text) or "  -NAME\n    \tHELP\n" (boolean).
+  //   "  -NAME string\n    \tHELP\n" (text), "  -NAME int\n    \tHELP\n" (number),
+  //   "  -NAME\n    \tHELP\n" (boolean); a choice's help ends in ' (default "initial")'.
   void printOptionList() const;
 
  private:
   struct Option {
     std::string name;
     std::string help;
-    std::string* text = nullptr;  // set for a text option
-    bool* boolean = nullptr;      // set for a boolean option
+    std::string* text = nullptr;      // set for a text option and a choice
+    bool* boolean = nullptr;          // set for a boolean option
+    int64_t* number = nullptr;        // set for a number option
+    int64_t minimum = INT64_MIN;      // a number option's least value
+    std::vector<std::string> choices;  // a choice's values; empty for a free text
+    std::string initial;              // a choice's value when not given
   };
 
   const Option* find(std::string_view name) const;
   ParseOutcome fail(std::string message);
+  // Stores a text, number or choice value; false (after the error) when the
+  // value does not fit the option.
+  bool setValue(const Option& option, std::string_view value, ParseOutcome& outcome);
 
   Console& console_;
   std::vector<Option> options_;

@@ -6,14 +6,20 @@
 #include <utility>
 
 #include "cli/options.h"
+#include "cli/progress_line.h"
 #include "cli/usage.h"
+#include "feedcheck/error_location.h"
 #include "feedcheck/formatted_copy.h"
 #include "feedcheck/syntax_check.h"
 #include "support/build_config.h"
+#include "support/progress.h"
 
 namespace vmfv::cli {
 
 namespace {
+
+using report::RunFailure;
+using report::Stage;
 
 // Concatenates pieces into one line so that each message leaves in one write.
 template <class... Pieces>
@@ -23,33 +29,77 @@ std::string line(const Pieces&... pieces) {
   return text;
 }
 
+// A failure whose report is one line: `text` ends in '\n', and the other
+// styles show it without.
+RunFailure lineFailure(Stage stage, std::string text) {
+  RunFailure failure;
+  failure.stage = stage;
+  failure.message = text.substr(0, text.size() - 1);
+  failure.text = std::move(text);
+  return failure;
+}
+
+// What one run holds between its steps.
+struct Run {
+  const Options& options;
+  Console& console;
+  report::RunReport& report;
+  // On a terminal, for a large feed, from the syntax check to the report.
+  std::optional<ProgressLine> progress;
+  uint64_t feedSize = 0;
+
+  Console& out() { return progress ? static_cast<Console&>(*progress) : console; }
+
+  // Prints the report of a failure that ends the run.
+  void fail(const RunFailure& failure) {
+    if (progress) progress->stop();
+    out().writeOut(report.failed(failure));
+  }
+};
+
 // Steps from reading the feed to writing its formatted copy. The feed text
 // lives only here, so it is freed before validation reads the file again and
 // the run's memory stays a small multiple of the feed. Returns false when the
 // run must end.
-bool checkAndCopyFeed(const Options& options, const std::string& absoluteFeed, Console& console,
-                      const FileSystem& fs, feedcheck::CheckedFeed& checked) {
+bool checkAndCopyFeed(Run& run, const std::string& absoluteFeed, const FileSystem& fs,
+                      feedcheck::CheckedFeed& checked) {
+  const Options& options = run.options;
   Result<Bytes> text = fs.mapFile(absoluteFeed);
   if (!text.ok()) {
-    console.writeOut(line("Error reading JSON file '", absoluteFeed, "': ", text.message(), "\n"));
+    run.fail(lineFailure(Stage::kRead, line("Error reading JSON file '", absoluteFeed, "': ", text.message(), "\n")));
     return false;
   }
   const Bytes& bytes = text.value();
   std::string_view feed = bytes.view();
+  run.feedSize = feed.size();
+  progress::beginStage("checking syntax", feed.size());
+  if (wantsProgressLine(run.console, feed.size())) run.progress.emplace(run.console);
+
   // A feed cut short while it is read shows zeros where its bytes were: what
   // the check found there says nothing about the feed.
   const std::string changedLine = line("Error reading JSON file '", absoluteFeed, "': read ", absoluteFeed,
                                        ": the file changed while it was being read\n");
   auto changed = [&] {
     if (!bytes.damaged()) return false;
-    console.writeOut(changedLine);
+    run.fail(lineFailure(Stage::kRead, changedLine));
     return true;
   };
 
   std::optional<feedcheck::FeedFault> fault = feedcheck::checkFeedSyntax(bytes, &checked.marks);
   if (changed()) return false;
   if (fault) {
-    console.writeOut(feedcheck::describeFeedFault(*fault, feed, absoluteFeed));
+    RunFailure failure;
+    failure.stage = Stage::kSyntax;
+    failure.text = feedcheck::describeFeedFault(*fault, feed, absoluteFeed);
+    if (fault->kind == feedcheck::FeedFault::Kind::kOther) {
+      failure.message = failure.text.substr(0, failure.text.size() - 1);
+    } else {
+      // The numbers of the text report's first line.
+      const feedcheck::ErrorLocation at = feedcheck::findLineAndCharacter(feed, fault->offset);
+      failure.message = feedcheck::faultMessage(*fault);
+      failure.position = TextPosition{at.line, at.character};
+    }
+    run.fail(failure);
     return false;
   }
   checked.stamp = bytes.stamp();
@@ -62,27 +112,42 @@ bool checkAndCopyFeed(const Options& options, const std::string& absoluteFeed, C
   // The copy streams into a new file beside the output, which replaces it
   // only once whole. The feed's bytes go with it: the copy may replace the
   // feed file itself, which Windows refuses while a mapping of it is open.
+  progress::beginStage("writing copy", feed.size());
   feedcheck::WriteOutcome written =
       feedcheck::writeFormattedCopy(fs, options.output, std::move(text.value()));
   switch (written.step) {
     case feedcheck::WriteStep::kDone:
       break;
     case feedcheck::WriteStep::kFormatFailed:
-      console.writeOut(line("Error formatting JSON from '", absoluteFeed, "': ", written.message, "\n"));
+      run.fail(lineFailure(Stage::kCopy,
+                           line("Error formatting JSON from '", absoluteFeed, "': ", written.message, "\n")));
       return false;
     case feedcheck::WriteStep::kFeedChanged:
-      console.writeOut(changedLine);
+      run.fail(lineFailure(Stage::kRead, changedLine));
       return false;
     case feedcheck::WriteStep::kDirectoryFailed:
-      console.writeOut(line("Error creating output directory: ", written.message, "\n"));
+      run.fail(lineFailure(Stage::kCopy, line("Error creating output directory: ", written.message, "\n")));
       return false;
-    case feedcheck::WriteStep::kFileFailed:
+    case feedcheck::WriteStep::kFileFailed: {
       // The copy is a convenience: the feed itself can still be validated.
-      console.writeOut(line("Error writing formatted JSON to '", options.output,
-                            "': ", written.message, "\n"));
+      const std::string now = run.report.copyFailed(lineFailure(
+          Stage::kCopy, line("Error writing formatted JSON to '", options.output, "': ", written.message, "\n")));
+      if (!now.empty()) run.out().writeOut(now);
       break;
+    }
   }
   return true;
+}
+
+// The status of a run that got past the option parser.
+int runStatus(const Options& options, const report::RunReport& report) {
+  if (!options.exitStatus) return 0;
+  switch (report.verdict()) {
+    case report::Verdict::kValid: return kExitValid;
+    case report::Verdict::kNotValid: return kExitNotValid;
+    case report::Verdict::kFailed: return kExitNotChecked;
+  }
+  return kExitNotChecked;
 }
 
 }  // namespace
@@ -97,6 +162,11 @@ int runSequence(std::span<const std::string> args, Console& console, const FileS
   flags.defineText("output", &options.output,
                    "Path to save formatted/unminified JSON output (optional)");
   flags.defineBool("version", &options.version, "Show version information");
+  flags.defineChoice("report", &options.report, {"text", "lines", "summary", "json"}, "text",
+                     "Report style: text, lines, summary or json");
+  flags.defineInt("max-errors", &options.maxErrors, "Stop after this many violations (0 lists all)", 0);
+  flags.defineBool("exit-status", &options.exitStatus,
+                   "Exit with status 1 when the feed is not valid, 3 when it could not be checked");
   flags.setUsage([&] { printUsage(console, flags); });
 
   ParseOutcome parsed = flags.parse(args);
@@ -108,14 +178,17 @@ int runSequence(std::span<const std::string> args, Console& console, const FileS
   }
   if (options.feed.empty()) {
     printUsage(console, flags);
-    return 0;
+    return options.exitStatus ? kExitUsage : 0;
   }
+
+  report::RunReport report(report::styleNamed(options.report).value_or(report::Style::kText), options.feed);
+  Run run{options, console, report};
 
   Result<std::string> absoluteFeed = fs.makeAbsolute(options.feed);
   if (!absoluteFeed.ok()) {
-    console.writeOut(line("Error resolving feed file path '", options.feed,
-                          "': ", absoluteFeed.message(), "\n"));
-    return 0;
+    run.fail(lineFailure(Stage::kRead, line("Error resolving feed file path '", options.feed,
+                                            "': ", absoluteFeed.message(), "\n")));
+    return runStatus(options, report);
   }
 
   // The schema file is not opened here: the validator loads it and reports a
@@ -124,9 +197,9 @@ int runSequence(std::span<const std::string> args, Console& console, const FileS
   if (!options.schema.empty()) {
     Result<std::string> absoluteSchema = fs.makeAbsolute(options.schema);
     if (!absoluteSchema.ok()) {
-      console.writeOut(line("Error resolving schema file path '", options.schema,
-                            "': ", absoluteSchema.message(), "\n"));
-      return 0;
+      run.fail(lineFailure(Stage::kValidation, line("Error resolving schema file path '", options.schema,
+                                                    "': ", absoluteSchema.message(), "\n")));
+      return runStatus(options, report);
     }
     schemaSource = makeFileUrl(absoluteSchema.value());
   }
@@ -136,16 +209,22 @@ int runSequence(std::span<const std::string> args, Console& console, const FileS
   // such a feed is kept in a temporary copy that both read.
   Result<std::unique_ptr<FileSystem>> kept = fs.keepStreamCopy(absoluteFeed.value());
   if (!kept.ok()) {
-    console.writeOut(line("Error reading JSON file '", absoluteFeed.value(), "': ", kept.message(), "\n"));
-    return 0;
+    run.fail(lineFailure(Stage::kRead,
+                         line("Error reading JSON file '", absoluteFeed.value(), "': ", kept.message(), "\n")));
+    return runStatus(options, report);
   }
   const FileSystem& feedFs = kept.value() != nullptr ? *kept.value() : fs;
 
   feedcheck::CheckedFeed checked;
-  if (!checkAndCopyFeed(options, absoluteFeed.value(), console, feedFs, checked)) return 0;
+  if (!checkAndCopyFeed(run, absoluteFeed.value(), feedFs, checked)) return runStatus(options, report);
 
-  console.writeOut(validate(schemaSource, makeFileUrl(absoluteFeed.value()), feedFs, checked));
-  return 0;
+  const std::string documentSource = makeFileUrl(absoluteFeed.value());
+  progress::beginStage("validating", run.feedSize);
+  std::string text = validate(ValidateRequest{schemaSource, documentSource, feedFs, checked,
+                                              static_cast<size_t>(options.maxErrors), report});
+  if (run.progress) run.progress->stop();
+  run.out().writeOut(text);
+  return runStatus(options, report);
 }
 
 }  // namespace vmfv::cli

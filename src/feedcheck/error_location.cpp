@@ -1,7 +1,8 @@
 #include "feedcheck/error_location.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "support/text_position.h"
 
 namespace vmfv::feedcheck {
 
@@ -13,20 +14,10 @@ ErrorLocation findLineAndCharacter(std::string_view text, int64_t offset) {
   const int64_t length = static_cast<int64_t>(text.size());
   ErrorLocation loc;
 
-  // Only line feeds end lines; a carriage return is an ordinary byte.
-  int64_t lineStart = 0;
-  const int64_t scanned = std::clamp<int64_t>(offset, 0, length);
+  const TextPosition position = locateOffset(text, offset);
+  loc.line = position.line;
+  loc.character = position.column;
   const char* base = text.data();
-  const char* p = base;
-  const char* const stop = base + scanned;
-  while (p < stop) {
-    const void* hit = std::memchr(p, '\n', static_cast<size_t>(stop - p));
-    if (hit == nullptr) break;
-    p = static_cast<const char*>(hit) + 1;
-    ++loc.line;
-    lineStart = p - base;
-  }
-  loc.character = offset - lineStart + 1;
 
   // Offsets outside 0..length+1 never come from the check; they are clamped
   // here only so that no slice can leave the text.

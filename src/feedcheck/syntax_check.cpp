@@ -338,6 +338,13 @@ std::optional<FeedFault> check(std::string_view text, const Bytes* bytes, size_t
 
 }  // namespace
 
+std::string faultMessage(const FeedFault& fault) {
+  if (fault.kind != FeedFault::Kind::kType) return fault.message;
+  std::string text = "expected ";
+  text.append(kFloatTypeName).append(" but got ").append(fault.got);
+  return text;
+}
+
 std::string describeFeedFault(const FeedFault& fault, std::string_view text,
                               std::string_view absolutePath) {
   std::string out;
@@ -345,13 +352,8 @@ std::string describeFeedFault(const FeedFault& fault, std::string_view text,
     case FeedFault::Kind::kSyntax:
     case FeedFault::Kind::kType: {
       const ErrorLocation loc = findLineAndCharacter(text, fault.offset);
-      if (fault.kind == FeedFault::Kind::kSyntax) {
-        appendPosition(out, "syntax", absolutePath, loc);
-        out.append(fault.message);
-      } else {
-        appendPosition(out, "type", absolutePath, loc);
-        out.append("expected ").append(kFloatTypeName).append(" but got ").append(fault.got);
-      }
+      appendPosition(out, fault.kind == FeedFault::Kind::kSyntax ? "syntax" : "type", absolutePath, loc);
+      out.append(faultMessage(fault));
       out.append("\nContext: ").append(loc.context).append("\n");
       break;
     }

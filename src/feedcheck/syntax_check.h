@@ -63,6 +63,11 @@ size_t chooseSplit(std::string_view text);
 std::optional<FeedFault> checkFeedSyntaxSplitAt(std::string_view text, size_t split,
                                                 syntax::ElementMarks* marks = nullptr);
 
+// What follows the position in the fault's first report line: the fault
+// message of a syntax error, "expected float64 but got number 1e999" for a
+// type error, the failure text of any other fault.
+std::string faultMessage(const FeedFault& fault);
+
 // The report lines for a fault, each ending in '\n':
 //   JSON syntax error in '<path>' at line L, character C: <message>\nContext: <ctx>\n
 //   JSON type error in '<path>' at line L, character C: expected float64 but got <got>\nContext: <ctx>\n

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/progress.h"
+
 namespace vmfv {
 namespace {
 
@@ -21,10 +23,15 @@ PageWindow::PageWindow(const Bytes& bytes, size_t floor)
       begin_(bytes.view().data()),
       end_(begin_ + bytes.view().size()),
       next_(begin_),
-      low_(begin_) {}
+      low_(begin_),
+      reached_(floor) {}
 
 void PageWindow::move(const char* p) {
   const size_t at = static_cast<size_t>(p - begin_);
+  if (at > reached_) {
+    progress::advance(at - reached_);
+    reached_ = at;
+  }
   if (at > floor_ + kKeep) bytes_.release(floor_, at - kKeep);
   bytes_.prefetch(at, at + kStep + kStep / 2);
   next_ = p + std::min(kStep, static_cast<size_t>(end_ - p));

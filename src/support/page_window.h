@@ -3,7 +3,8 @@
 // where it is now and then; pages far behind go back to the system (and are
 // read again from the file should the reading come back), pages ahead are
 // read in before they are needed. So a file of any size costs a window of
-// memory, not its size.
+// memory, not its size. Each move forward also tells the run's progress
+// (support/progress.h) how far the reading has come.
 //
 //   PageWindow window(bytes);
 //   for (each token at p) window.at(p);   // one compare in the common case
@@ -18,6 +19,10 @@ namespace vmfv {
 class PageWindow {
  public:
   // Pages before `floor` belong to another reading and are never given back.
+  // Such a reading (the second half of a text read in two at once) counts
+  // towards progress from its floor on, so that the halves add up to the
+  // whole; where a reading later passes over what another one read, the
+  // count runs ahead and the display shows no more than the total.
   explicit PageWindow(const Bytes& bytes, size_t floor = 0);
 
   // The reading is at p (a position in bytes.view()). Moving back is fine:
@@ -35,6 +40,7 @@ class PageWindow {
   const char* end_;
   const char* next_;
   const char* low_;
+  size_t reached_;  // how far forward the window has been; progress counts past it
 };
 
 }  // namespace vmfv

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   return vmfv::cli::runSequence(
       args, vmfv::cli::standardConsole(), vmfv::localFileSystem(),
       [](std::string_view path) { return "file://" + std::string(path); },
-      [](std::string_view, std::string_view, const vmfv::FileSystem&, const vmfv::feedcheck::CheckedFeed&) {
-        return std::string("The document is valid\n");
+      [](const vmfv::cli::ValidateRequest& request) {
+        return request.report.validated(vmfv::report::Outcome{}, nullptr);
       });
 }

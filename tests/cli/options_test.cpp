@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -121,19 +122,72 @@ TEST(FlagSetTest, AcceptsEveryBooleanForm) {
   }
 }
 
+// A number option (at least 0) and a choice, as -max-errors and -report.
+TEST(FlagSetTest, NumberAndChoiceValues) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    ParseOutcome outcome;
+    std::string err;
+    int64_t count;
+    std::string style;
+  };
+  const std::string kNoErr;
+  const Case cases[] = {
+      {"defaults", {}, ParseOutcome::kContinue, kNoErr, 0, "text"},
+      {"number in next argument", {"-count", "25"}, ParseOutcome::kContinue, kNoErr, 25, "text"},
+      {"number attached, with a plus", {"--count=+7"}, ParseOutcome::kContinue, kNoErr, 7, "text"},
+      {"largest number", {"-count=9223372036854775807"}, ParseOutcome::kContinue, kNoErr, INT64_MAX, "text"},
+      {"choice", {"-style", "json"}, ParseOutcome::kContinue, kNoErr, 0, "json"},
+      {"empty choice keeps the default", {"-style", "json", "-style="}, ParseOutcome::kContinue, kNoErr, 0, "text"},
+      {"number takes a dashed argument", {"-count", "-1"}, ParseOutcome::kError,
+       "invalid value \"-1\" for flag -count: value out of range\n", 0, "text"},
+      {"number too large", {"-count=9223372036854775808"}, ParseOutcome::kError,
+       "invalid value \"9223372036854775808\" for flag -count: value out of range\n", 0, "text"},
+      {"not a number", {"-count", "ten"}, ParseOutcome::kError, "invalid value \"ten\" for flag -count: parse error\n", 0, "text"},
+      {"empty number", {"-count="}, ParseOutcome::kError, "invalid value \"\" for flag -count: parse error\n", 0, "text"},
+      {"sign alone", {"-count=-"}, ParseOutcome::kError, "invalid value \"-\" for flag -count: parse error\n", 0, "text"},
+      {"number with a fraction", {"-count=1.5"}, ParseOutcome::kError, "invalid value \"1.5\" for flag -count: parse error\n", 0, "text"},
+      {"number without its argument", {"-count"}, ParseOutcome::kError, "flag needs an argument: -count\n", 0, "text"},
+      {"choice not among the values", {"-style=JSON"}, ParseOutcome::kError,
+       "invalid value \"JSON\" for flag -style: must be one of text, json\n", 0, "text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingConsole console;
+    FlagSet flags(console);
+    int64_t count = 0;
+    std::string style;
+    flags.defineInt("count", &count, "count help", 0);
+    flags.defineChoice("style", &style, {"text", "json"}, "text", "style help");
+    flags.setUsage([&console] { console.writeOut("<usage>"); });
+    EXPECT_EQ(flags.parse(c.args), c.outcome);
+    EXPECT_EQ(console.err, c.err);
+    EXPECT_EQ(console.order, c.outcome == ParseOutcome::kError ? "EO" : "");
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(style, c.style);
+  }
+}
+
 TEST(FlagSetTest, OptionListIsSortedByName) {
   RecordingConsole console;
   FlagSet flags(console);
   std::string zeta;
   std::string alpha;
   bool beta = false;
+  int64_t gamma = 0;
+  std::string delta;
   flags.defineText("zeta", &zeta, "last");
   flags.defineBool("beta", &beta, "middle");
   flags.defineText("alpha", &alpha, "first");
+  flags.defineInt("gamma", &gamma, "a number");
+  flags.defineChoice("delta", &delta, {"x", "y"}, "x", "a choice");
   flags.printOptionList();
   EXPECT_EQ(console.err,
             "  -alpha string\n    \tfirst\n"
             "  -beta\n    \tmiddle\n"
+            "  -delta string\n    \ta choice (default \"x\")\n"
+            "  -gamma int\n    \ta number\n"
             "  -zeta string\n    \tlast\n");
   EXPECT_EQ(console.order, "E");  // one write
 }

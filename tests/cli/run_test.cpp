@@ -12,6 +12,8 @@
 #include "recording_console.h"
 #include "support/build_config.h"
 #include "support/file_system.h"
+#include "validation/report/field_path.h"
+#include "validation/report/report.h"
 
 namespace vmfv::cli {
 namespace {
@@ -92,12 +94,11 @@ RunResult runWith(FakeFileSystem& fs, const std::vector<std::string>& args) {
   RunResult result;
   result.status = runSequence(
       args, console, fs, [](std::string_view path) { return "file://" + std::string(path); },
-      [&](std::string_view schema, std::string_view document, const FileSystem& used,
-          const feedcheck::CheckedFeed&) {
-        EXPECT_EQ(&used, &fs) << "a feed in a regular file needs no kept copy";
+      [&](const ValidateRequest& request) {
+        EXPECT_EQ(&request.fs, &fs) << "a feed in a regular file needs no kept copy";
         EXPECT_FALSE(result.validation.has_value()) << "validated twice";
         fs.events.push_back("validate");
-        result.validation = Validation{std::string(schema), std::string(document)};
+        result.validation = Validation{std::string(request.schemaSource), std::string(request.documentSource)};
         return std::string(kReport);
       });
   result.out = console.out;
@@ -230,6 +231,136 @@ TEST(RunSequenceTest, WritesTheFormattedCopyBeforeValidating) {
     if (!c.failingDirectory && !c.failingWrite) {
       EXPECT_EQ(fs.written["out/a/../a/copy.json"], "{\n  \"a\": [\n    1,\n    {}\n  ]\n}\r\n");
     }
+  }
+}
+
+// What the stand-in validator finds.
+enum class Found { kValid, kNotValid, kStopped, kFailure };
+
+report::Outcome outcomeOf(Found found) {
+  report::Outcome outcome;
+  if (found == Found::kFailure) {
+    outcome.failed = true;
+    outcome.failure = "open /work/s.json: no such file or directory";
+    return outcome;
+  }
+  if (found == Found::kValid) return outcome;
+  report::Details details;
+  details.add("property", "title");
+  report::addViolation(outcome.result, report::Kind::kRequired, report::FieldPath(), details);
+  if (found == Found::kStopped) outcome.result.markStoppedAt(1);
+  return outcome;
+}
+
+struct StyledRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  size_t maxViolations = 0;
+};
+
+StyledRun runFinding(FakeFileSystem& fs, const std::vector<std::string>& args, Found found) {
+  RecordingConsole console;
+  StyledRun run;
+  run.status = runSequence(
+      args, console, fs, [](std::string_view path) { return "file://" + std::string(path); },
+      [&](const ValidateRequest& request) {
+        run.maxViolations = request.maxViolations;
+        return request.report.validated(outcomeOf(found), nullptr);
+      });
+  run.out = console.out;
+  run.err = console.err;
+  return run;
+}
+
+TEST(RunSequenceTest, ExitStatusTellsWhatTheRunFound) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Found found;
+    bool failingWrite;
+    int status;
+  };
+  const std::vector<std::string> feed = {"-feed", "feed.json", "-exit-status"};
+  auto with = [&feed](std::vector<std::string> more) {
+    more.insert(more.begin(), feed.begin(), feed.end());
+    return more;
+  };
+  const Case cases[] = {
+      {"not valid, without -exit-status", {"-feed", "feed.json"}, Found::kNotValid, false, 0},
+      {"failure, without -exit-status", {"-feed", "missing.json"}, Found::kValid, false, 0},
+      {"valid", feed, Found::kValid, false, 0},
+      {"not valid", feed, Found::kNotValid, false, 1},
+      {"stopped at the maximum", with({"-max-errors", "1"}), Found::kStopped, false, 1},
+      {"schema not loaded", feed, Found::kFailure, false, 3},
+      {"feed missing", {"-feed", "missing.json", "-exit-status"}, Found::kValid, false, 3},
+      {"syntax error", {"-feed", "bad.json", "-exit-status"}, Found::kValid, false, 3},
+      {"copy not written, feed valid", with({"-output", "copy.json"}), Found::kValid, true, 3},
+      {"no feed", {"-exit-status"}, Found::kValid, false, 2},
+      {"malformed command line", {"-exit-status", "-max-errors", "x"}, Found::kValid, false, 2},
+      {"bad report style", {"-report", "xml", "-feed", "feed.json"}, Found::kValid, false, 2},
+      {"version", {"-exit-status", "-version"}, Found::kValid, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem fs;
+    fs.files["/work/feed.json"] = "{}";
+    fs.files["/work/bad.json"] = "{]";
+    fs.failingWrite = c.failingWrite;
+    EXPECT_EQ(runFinding(fs, c.args, c.found).status, c.status);
+  }
+}
+
+TEST(RunSequenceTest, HandsTheMaximumToTheValidator) {
+  FakeFileSystem fs;
+  fs.files["/work/feed.json"] = "{}";
+  EXPECT_EQ(runFinding(fs, {"-feed", "feed.json", "-max-errors", "250"}, Found::kValid).maxViolations, 250u);
+  EXPECT_EQ(runFinding(fs, {"-feed", "feed.json"}, Found::kValid).maxViolations, 0u);
+}
+
+// The steps before validation report their failures in the chosen style,
+// naming the feed as typed; a copy that could not be written is part of the
+// json document rather than a line of its own.
+TEST(RunSequenceTest, FailuresInEachStyle) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool failingWrite;
+    std::string out;
+  };
+  const char kSyntaxText[] =
+      "JSON syntax error in '/work/bad.json' at line 2, character 3: invalid character ']' looking for "
+      "beginning of object key string\nContext: {\n ]\n";
+  const Case cases[] = {
+      {"syntax error, lines", {"-feed", "./bad.json", "-report", "lines"}, false,
+       "./bad.json:2:3: invalid character ']' looking for beginning of object key string\n"},
+      {"syntax error, summary as text", {"-feed", "bad.json", "-report", "summary"}, false, kSyntaxText},
+      {"syntax error, json", {"-feed", "bad.json", "-report", "json"}, false,
+       "{\n  \"feed\": \"bad.json\",\n  \"failure\": {\"stage\": \"syntax\", \"message\": \"invalid character ']' "
+       "looking for beginning of object key string\", \"line\": 2, \"column\": 3}\n}\n"},
+      {"read failure, lines", {"-feed", "missing.json", "-report", "lines"}, false,
+       "missing.json: Error reading JSON file '/work/missing.json': open /work/missing.json: no such file or "
+       "directory\n"},
+      {"read failure, json", {"-feed", "missing.json", "-report", "json"}, false,
+       "{\n  \"feed\": \"missing.json\",\n  \"failure\": {\"stage\": \"read\", \"message\": \"Error reading JSON "
+       "file '/work/missing.json': open /work/missing.json: no such file or directory\", \"line\": null, "
+       "\"column\": null}\n}\n"},
+      {"copy not written, lines, then the verdict", {"-feed", "feed.json", "-output", "c.json", "-report", "lines"}, true,
+       "feed.json: Error writing formatted JSON to 'c.json': open c.json: is a directory\n"},
+      {"copy not written, json", {"-feed", "feed.json", "-output", "c.json", "-report", "json"}, true,
+       "{\n  \"feed\": \"feed.json\",\n  \"copyFailure\": {\"stage\": \"copy\", \"message\": \"Error writing "
+       "formatted JSON to 'c.json': open c.json: is a directory\", \"line\": null, \"column\": null},\n"
+       "  \"valid\": true,\n  \"count\": 0,\n  \"stopped\": false,\n  \"violations\": [],\n  \"groups\": []\n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem fs;
+    fs.files["/work/feed.json"] = "{}";
+    fs.files["/work/bad.json"] = "{\n ]";
+    fs.failingWrite = c.failingWrite;
+    StyledRun run = runFinding(fs, c.args, Found::kValid);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
   }
 }
 

@@ -47,10 +47,16 @@ std::string banner() {
 }
 
 const char kOptionList[] =
+    "  -exit-status\n"
+    "    \tExit with status 1 when the feed is not valid, 3 when it could not be checked\n"
     "  -feed string\n"
     "    \tPath to the JSON feed file to validate\n"
+    "  -max-errors int\n"
+    "    \tStop after this many violations (0 lists all)\n"
     "  -output string\n"
     "    \tPath to save formatted/unminified JSON output (optional)\n"
+    "  -report string\n"
+    "    \tReport style: text, lines, summary or json (default \"text\")\n"
     "  -schema string\n"
     "    \tPath to local JSON schema file (optional, uses remote schema if not provided)\n"
     "  -version\n"

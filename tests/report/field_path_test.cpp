@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "validation/report/result.h"
+
 namespace vmfv::report {
 namespace {
 
@@ -62,6 +64,50 @@ TEST(FieldPathTest, TextAndReportedField) {
     const FieldPath& path = buildPath(nodes, row.segments);
     EXPECT_EQ(path.text(), row.text);
     EXPECT_EQ(path.reported(), row.reported);
+  }
+}
+
+// What programs get of a path: its segments (from the reported text where
+// that tells them, kept apart where it does not), its JSON Pointer and the
+// pattern that stands for it in every array element.
+TEST(FieldPathTest, SegmentsPointerAndPattern) {
+  struct Row {
+    std::string_view name;
+    std::vector<Segment> segments;
+    bool exact;  // the reported text alone gives the segments back
+    std::string_view pointer;
+    std::string_view pattern;
+  };
+  using namespace std::string_view_literals;
+  const Row rows[] = {
+      {"root", {}, true, "", "(root)"},
+      {"nested with indices", {"titles"sv, uint64_t{48213}, "seasons"sv, uint64_t{0}}, true, "/titles/48213/seasons/0",
+       "titles.*.seasons.*"},
+      {"RFC 6901 escapes", {"a/b"sv, "m~n"sv, "~1"sv}, true, "/a~1b/m~0n/~01", "a/b.m~n.~1"},
+      {"empty name under root", {""sv}, true, "/", ""},
+      {"empty names around an index", {""sv, uint64_t{3}, ""sv}, true, "//3/", ".*."},
+      {"name with leading zero is a name", {"007"sv}, true, "/007", "007"},
+      {"name with a dot", {"a.b"sv, uint64_t{1}}, false, "/a.b/1", "a.b.*"},
+      {"name that reads as an index", {"map"sv, "12"sv, "id"sv}, false, "/map/12/id", "map.12.id"},
+      {"name zero", {"0"sv}, false, "/0", "0"},
+      {"lone name (root)", {"(root)"sv}, false, "/(root)", "(root)"},
+      {"name (root) deeper", {"(root)"sv, "x"sv}, true, "/(root)/x", "(root).x"},
+      {"name *", {"*"sv, uint64_t{0}}, true, "/*/0", "*.*"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::deque<FieldPath> nodes;
+    const FieldPath& path = buildPath(nodes, row.segments);
+    EXPECT_EQ(path.reportedIsExact(), row.exact);
+    if (row.exact) {
+      EXPECT_EQ(segmentsOfReported(path.reported()), path.segments());
+    }
+    // A violation keeps what its field does not tell.
+    const ResultError error = resultError(Kind::kFalse, path, Details{});
+    EXPECT_EQ(error.segments != nullptr, !row.exact);
+    EXPECT_EQ(error.pathSegments(), path.segments());
+    EXPECT_EQ(jsonPointer(error.pathSegments()), row.pointer);
+    EXPECT_EQ(fieldPattern(error.pathSegments()), row.pattern);
   }
 }
 

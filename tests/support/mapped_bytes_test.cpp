@@ -9,9 +9,12 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "support/file_system.h"
 #include "support/page_window.h"
+#include "support/progress.h"
+#include "support/text_position.h"
 #include "testrun/files.h"
 
 namespace vmfv {
@@ -102,6 +105,41 @@ TEST(MappedBytes, FileCutShortWhileMappedReadsZerosAndIsMarked) {
   Result<Bytes> fine = localFileSystem().mapFile(other.path);
   ASSERT_TRUE(fine.ok());
   EXPECT_FALSE(fine.value().damaged());
+}
+
+// Progress counts each byte a reading passes once, however often it goes
+// back; a second reading from a floor on (the other half of a text read in
+// two at once) adds what it passes beyond its floor, so the halves add up.
+TEST(MappedBytes, WindowsCountProgressOnce) {
+  const std::string text = patterned(24 << 20);
+  TempFile file(text);
+  Result<Bytes> bytes = localFileSystem().mapFile(file.path);
+  ASSERT_TRUE(bytes.ok());
+  const char* base = bytes.value().view().data();
+  progress::beginStage("test", text.size());
+  PageWindow window(bytes.value());
+  for (size_t at : {size_t{0}, size_t{9} << 20, size_t{1} << 20, size_t{9} << 20, size_t{20} << 20}) {
+    window.at(base + at);
+  }
+  PageWindow second(bytes.value(), size_t{20} << 20);
+  second.at(base + (size_t{23} << 20));
+  const progress::Snapshot seen = progress::snapshot();
+  EXPECT_STREQ(seen.stage, "test");
+  EXPECT_EQ(seen.total, text.size());
+  EXPECT_EQ(seen.done, size_t{23} << 20);
+}
+
+// Places found in a text that changed meanwhile would be wrong: none is given.
+TEST(MappedBytes, NoPlacesInAFileCutShort) {
+  std::string text;
+  while (text.size() < (size_t{4} << 20)) text += "{\"a\": 1}\n";
+  TempFile file(text);
+  Result<Bytes> bytes = localFileSystem().mapFile(file.path);
+  ASSERT_TRUE(bytes.ok());
+  const std::vector<int64_t> offsets = {10, 1000};
+  EXPECT_EQ(locateOffsets(bytes.value(), offsets)[1], (TextPosition{112, 2}));
+  ASSERT_EQ(::truncate(file.path.c_str(), 100), 0);
+  for (const TextPosition& at : locateOffsets(bytes.value(), offsets)) EXPECT_FALSE(at.known());
 }
 
 }  // namespace

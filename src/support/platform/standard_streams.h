@@ -20,4 +20,8 @@ namespace vmfv::platform {
 void writeStandardOutput(std::string_view bytes);
 void writeStandardError(std::string_view bytes);
 
+// Whether standard error is a terminal (a console window on Windows) rather
+// than a file or a pipe: only a terminal shows a line rewritten in place.
+bool standardErrorIsTerminal();
+
 }  // namespace vmfv::platform

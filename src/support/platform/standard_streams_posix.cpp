@@ -22,4 +22,6 @@ void writeAll(int fd, std::string_view bytes) {
 void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
 
+bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace vmfv::platform

@@ -52,4 +52,10 @@ void writeAll(DWORD which, std::string_view bytes) {
 void writeStandardOutput(std::string_view bytes) { writeAll(STD_OUTPUT_HANDLE, bytes); }
 void writeStandardError(std::string_view bytes) { writeAll(STD_ERROR_HANDLE, bytes); }
 
+bool standardErrorIsTerminal() {
+  HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
 }  // namespace vmfv::platform

@@ -1,5 +1,6 @@
 #include "validation/report/field_path.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -8,7 +9,83 @@ namespace {
 
 constexpr std::string_view kRootSegment = "(root)";
 
+// How array indices are written: decimal, without sign or leading zeros.
+bool readsAsIndex(std::string_view text) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+PathSegments FieldPath::segments() const {
+  PathSegments out;
+  for (const FieldPath* node = this; node->parent_ != nullptr; node = node->parent_) {
+    if (node->index_ < 0) {
+      out.push_back(PathSegment{std::string(node->name_), false});
+    } else {
+      out.push_back(PathSegment{std::to_string(node->index_), true});
+    }
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+bool FieldPath::reportedIsExact() const {
+  for (const FieldPath* node = this; node->parent_ != nullptr; node = node->parent_) {
+    if (node->index_ >= 0) continue;
+    if (node->name_.find('.') != std::string_view::npos || readsAsIndex(node->name_)) return false;
+    if (node->parent_->parent_ == nullptr && node == this && node->name_ == kRootSegment) return false;
+  }
+  return true;
+}
+
+PathSegments segmentsOfReported(std::string_view reported) {
+  PathSegments out;
+  if (reported == kRootSegment) return out;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = reported.find('.', start);
+    const std::string_view part = reported.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    out.push_back(PathSegment{std::string(part), readsAsIndex(part)});
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return out;
+}
+
+std::string jsonPointer(const PathSegments& segments) {
+  std::string out;
+  for (const PathSegment& segment : segments) {
+    out.push_back('/');
+    for (char c : segment.text) {
+      if (c == '~') {
+        out.append("~0");
+      } else if (c == '/') {
+        out.append("~1");
+      } else {
+        out.push_back(c);
+      }
+    }
+  }
+  return out;
+}
+
+std::string fieldPattern(const PathSegments& segments) {
+  if (segments.empty()) return std::string(kRootSegment);
+  std::string out;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) out.push_back('.');
+    if (segments[i].index) {
+      out.push_back('*');
+    } else {
+      out.append(segments[i].text);
+    }
+  }
+  return out;
+}
 
 std::string FieldPath::text() const { return writePath(true); }
 

@@ -9,13 +9,33 @@
 //
 // A node refers to its parent and its member name without owning them: both
 // must outlive the node. Building the texts is iterative, so any depth is safe.
+//
+// The reported text joins names and indices alike with '.', which is what
+// users read, but a program needs the segments themselves: for the JSON
+// Pointer of a value and for the pattern that groups fields of many array
+// elements. Nearly every reported text splits back into them exactly; the
+// paths whose text does not (a name with a dot, a name that reads as an
+// index) keep their segments apart.
+//
+//   segmentsOfReported("items.2.price");        // items, index 2, price
+//   jsonPointer(price.segments());              // "/items/2/price"
+//   fieldPattern(price.segments());             // "items.*.price"
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vmfv::report {
+
+// One step below the root: a member name (unescaped) or an array index.
+struct PathSegment {
+  std::string text;  // the name, or the index in decimal
+  bool index = false;
+  friend bool operator==(const PathSegment&, const PathSegment&) = default;
+};
+using PathSegments = std::vector<PathSegment>;
 
 class FieldPath {
  public:
@@ -35,6 +55,13 @@ class FieldPath {
   // "(root)"; a member with the empty name under the root gives "".
   std::string reported() const;
 
+  // The segments below the root, from the root down; none for the root.
+  PathSegments segments() const;
+  // Whether segmentsOfReported(reported()) gives back segments(): no member
+  // name holds a '.' or reads as an index (decimal digits, no leading zero),
+  // and the path is not a lone member named "(root)".
+  bool reportedIsExact() const;
+
  private:
   // The segments below the root, joined by '.', after "(root)" when withRoot.
   std::string writePath(bool withRoot) const;
@@ -43,5 +70,18 @@ class FieldPath {
   std::string_view name_;
   int64_t index_ = -1;
 };
+
+// The segments of a reported text for which reportedIsExact() held: none
+// for "(root)"; otherwise the parts between dots, where decimal digits
+// without a leading zero are an index.
+PathSegments segmentsOfReported(std::string_view reported);
+
+// The JSON Pointer (RFC 6901) of the segments: "" for the root, otherwise
+// "/" before each segment, with '~' written "~0" and '/' written "~1".
+std::string jsonPointer(const PathSegments& segments);
+
+// The reported form with every array index written '*': "titles.*.id";
+// "(root)" for the root.
+std::string fieldPattern(const PathSegments& segments);
 
 }  // namespace vmfv::report

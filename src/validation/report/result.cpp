@@ -11,6 +11,10 @@ std::string ResultError::description() const {
   return renderDescription(kindTemplate(kind), withField);
 }
 
+PathSegments ResultError::pathSegments() const {
+  return segments != nullptr ? *segments : segmentsOfReported(field);
+}
+
 size_t ResultError::lineSize() const {
   // "%d) Field: %s, Error: %s\n": the fixed words and a number.
   constexpr size_t kFixed = 32;
@@ -27,8 +31,14 @@ void ValidationResult::merge(ValidationResult&& other) {
   other.errors_.clear();
 }
 
+ResultError resultError(Kind kind, const FieldPath& path, const Details& details) {
+  ResultError error{kind, path.reported(), details};
+  if (!path.reportedIsExact()) error.segments = std::make_shared<const PathSegments>(path.segments());
+  return error;
+}
+
 void addViolation(ValidationResult& result, Kind kind, const FieldPath& path, Details details) {
-  result.add(ResultError{kind, path.reported(), details});
+  result.add(resultError(kind, path, details));
 }
 
 }  // namespace vmfv::report

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ struct ResultError {
   // Where the offending value starts in the document text (for a missing
   // member, the object that lacks it): a byte offset; -1 when not known.
   int64_t offset = -1;
+  // The path's segments, kept only where `field` does not tell them (see
+  // FieldPath::reportedIsExact); shared, since errors are copied and moved.
+  std::shared_ptr<const PathSegments> segments;
+  // The segments of the path below the root.
+  PathSegments pathSegments() const;
   // kindTemplate(kind) rendered with details and "field".
   std::string description() const;
   // About how long this error's line of the report is, without rendering it.
@@ -59,6 +65,9 @@ class ValidationResult {
   std::vector<ResultError> errors_;
   std::optional<size_t> stoppedAt_;
 };
+
+// One violation of `kind` at `path`, not yet placed (offset -1).
+ResultError resultError(Kind kind, const FieldPath& path, const Details& details);
 
 // Records one violation: the error gets the reported field of the path (which
 // its description's "field" placeholder shows, whatever details held under

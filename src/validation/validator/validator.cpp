@@ -18,6 +18,7 @@ namespace {
 class ValidationImpl final : public Validation {
  public:
   const report::Outcome& outcome() const override { return outcome_; }
+  const Bytes* documentText() const override { return outcome_.failed ? nullptr : &document_.bytes; }
 
   void fail(std::string text) {
     outcome_ = report::Outcome{};

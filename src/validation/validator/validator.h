@@ -55,6 +55,9 @@ class Validation {
  public:
   virtual ~Validation() = default;
   virtual const report::Outcome& outcome() const = 0;
+  // The document's text, which the offsets of the result's errors point
+  // into; nullptr when the validation failed before reading it.
+  virtual const Bytes* documentText() const = 0;
 };
 
 // Compile the schema (failure: its text), then load the document (failure:

@@ -115,7 +115,7 @@ std::string_view Walker::keep(std::string_view text) { return kept_.emplace_back
 
 void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const char* at,
                     const report::Details& details) {
-  report::ResultError error{kind, p.reported(), details};
+  report::ResultError error = report::resultError(kind, p, details);
   error.offset = static_cast<int64_t>(text_.offsetOf(at));
   const size_t bytes = error.lineSize();
   if (reportBytes_ != 0 && reportBytes_ + bytes > limits_.maxReportBytes) {

@@ -1,0 +1,36 @@
+// The json style's one document; its shape is docs/report.schema.json.
+//
+//   {"feed": "feed.json", "valid": false, "count": 1, "stopped": false,
+//    "violations": [{"field": "titles.0.id", "pointer": "/titles/0/id", "line": 3,
+//                    "column": 13, "kind": "invalid_type", "message": "..."}],
+//    "groups": [{"pattern": "titles.*.id", "kind": "invalid_type", "count": 1,
+//                "example": "...", "field": "titles.0.id", "line": 3, "column": 13}]}
+//   {"feed": "feed.json", "failure": {"stage": "syntax", "message": "...", "line": 1, "column": 6}}
+//
+// Top-level members on lines of their own, one line per violation and per
+// group, so that the document also reads well and diffs by line.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/text_position.h"
+#include "validation/report/internal/summary.h"
+#include "validation/report/result.h"
+#include "validation/report/run_report.h"
+
+namespace vmfv::report::internal {
+
+// A run that ended in `failure`.
+std::string jsonFailureReport(std::string_view feed, const RunFailure& failure);
+
+// A validated run. `positions` holds one place per error (unknown ones are
+// null); `copyFailure`, when given, is the formatted copy that could not be
+// written.
+std::string jsonResultReport(std::string_view feed, const ValidationResult& result,
+                             std::span<const TextPosition> positions, const std::vector<Group>& groups,
+                             const RunFailure* copyFailure);
+
+}  // namespace vmfv::report::internal

@@ -1,0 +1,35 @@
+// Groups of violations for the summary and json styles: one group per field
+// pattern (array positions as '*') and kind, so that the same fault in every
+// element of a large array makes one group.
+//
+//   std::vector<Group> groups = groupErrors(result.errors());
+//   groups[0].count;   // the largest group first; ties keep the order of first occurrence
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "support/text_position.h"
+#include "validation/report/result.h"
+
+namespace vmfv::report::internal {
+
+struct Group {
+  std::string pattern;  // fieldPattern() of the members' paths
+  Kind kind;
+  size_t count = 0;
+  size_t first = 0;     // index of the first member in the errors
+};
+
+// Members of one group share the pattern's segments (names and which are
+// indices, not only its text) and the kind.
+std::vector<Group> groupErrors(const std::vector<ResultError>& errors);
+
+// The summary style's text for a result with violations: two lines per
+// group, then the total line (see RunReport).
+std::string summaryText(const ValidationResult& result, std::span<const TextPosition> positions,
+                        const std::vector<Group>& groups);
+
+}  // namespace vmfv::report::internal

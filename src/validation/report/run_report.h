@@ -1,0 +1,102 @@
+// The last lines of a run in the style the user asked for.
+//
+// A run ends in one report: the failure of one of its steps, or the
+// validator's verdict with the violations. The text style prints it as the
+// tool always has; the others serve what reads the report:
+//
+//   lines    one line per violation, "PATH:LINE:COLUMN: FIELD: MESSAGE", the
+//            form compilers print and editors and CI logs jump to; a failure
+//            "PATH:LINE:COLUMN: MESSAGE" where it has a place, otherwise
+//            "PATH: MESSAGE"; nothing for a valid feed.
+//   summary  the violations grouped by field pattern (array positions as
+//            '*') and kind, the largest group first, then the total.
+//   json     one JSON document (docs/report.schema.json describes it).
+//
+// PATH is the feed path as typed. LINE and COLUMN are those of the offending
+// value's first byte (bytes from 1; lines end at line feeds), found after
+// the walk in one pass over the text up to the last violation.
+//
+//   RunReport report(Style::kLines, "feed.json");
+//   console.writeOut(report.validated(validation->outcome(), validation->documentText()));
+//   bool ok = report.verdict() == Verdict::kValid;
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/bytes.h"
+#include "support/text_position.h"
+#include "validation/report/report.h"
+
+namespace vmfv::report {
+
+enum class Style : uint8_t {
+  kText,     // the numbered list, as always
+  kLines,    // PATH:LINE:COLUMN: FIELD: MESSAGE
+  kSummary,  // groups by field pattern and kind
+  kJson,     // one JSON document
+};
+
+// The style of a name: "text", "lines", "summary" or "json"; nullopt for any
+// other text.
+std::optional<Style> styleNamed(std::string_view name);
+
+// The step of a run that failed.
+enum class Stage : uint8_t {
+  kRead,        // the feed path could not be resolved, or the feed not read
+  kSyntax,      // the feed is not one JSON document with numbers in range
+  kCopy,        // the formatted copy could not be made or written
+  kValidation,  // the schema or the document could not be loaded, or the schema not compiled
+};
+
+// "read", "syntax", "copy", "validation".
+std::string_view stageName(Stage stage);
+
+struct RunFailure {
+  Stage stage = Stage::kRead;
+  std::string text;       // the lines the text style prints, each ending in '\n'
+  std::string message;    // one line without '\n': what the other styles show after the place
+  TextPosition position;  // where in the feed the fault lies, when it has a place
+};
+
+enum class Verdict : uint8_t {
+  kValid,     // checked, no violation
+  kNotValid,  // checked, violations found (or the walk stopped at a maximum)
+  kFailed,    // not checked, or the formatted copy asked for was not written
+};
+
+class RunReport {
+ public:
+  // `feedPath` as typed on the command line: the lines and json styles name
+  // the feed by it.
+  RunReport(Style style, std::string feedPath);
+
+  // The report of a failure that ends the run.
+  std::string failed(const RunFailure& failure);
+
+  // The formatted copy could not be written; the run goes on to validate.
+  // Returns what to print now: the json style keeps the failure for its one
+  // document and returns "".
+  std::string copyFailed(const RunFailure& failure);
+
+  // The report of the validator's outcome. `document` is the text that the
+  // errors' offsets point into; nullptr (or a text that changed since the
+  // walk) leaves the violations without a place.
+  std::string validated(const Outcome& outcome, const Bytes* document);
+
+  // What the run came to so far: kValid or kNotValid after validated();
+  // kFailed after failed(), a failed outcome or copyFailed(), whatever else.
+  Verdict verdict() const;
+
+ private:
+  std::string render(const RunFailure& failure) const;
+
+  Style style_;
+  std::string feedPath_;
+  std::optional<RunFailure> copyFailure_;
+  std::optional<Verdict> verdict_;
+};
+
+}  // namespace vmfv::report

@@ -1,0 +1,280 @@
+// The report styles for people and pipelines, read by what would read them:
+// a file:line:column: matcher for lines, a strict JSON parser and the
+// report's own JSON Schema for json; and the exit statuses of -exit-status.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace vmfv::e2e {
+namespace {
+
+const std::string kSchema = R"({
+  "type": "object",
+  "required": ["feedId", "titles"],
+  "properties": {
+    "feedId": {"type": "string"},
+    "titles": {
+      "type": "array",
+      "items": {
+        "type": "object",
+        "required": ["id"],
+        "additionalProperties": false,
+        "properties": {
+          "id": {"type": "string", "pattern": "^t[0-9]+$"},
+          "a.b": {"type": "integer"},
+          "tags": {"type": "array", "items": {"type": "string"}}
+        }
+      }
+    }
+  }
+})";
+
+// Six violations at places counted by hand: a carriage return is a byte of
+// its line, a tab one column.
+const std::string kFeed =
+    "{\r\n"
+    "  \"feedId\": 42,\r\n"                       // 2:13 feedId is no string
+    "  \"titles\": [\n"
+    "    {\"id\": \"t1\", \"tags\": [\"a\", 7]},\n"  // 4:32 a tag that is no string
+    "\t{\"id\": \"x2\", \"extra\": true},\n"         // 5:9 pattern; 5:15 the key of a member not allowed
+    "    {\"a.b\": \"no\"}\n"                       // 6:5 no id; 6:13 a.b is no integer
+    "  ]\n"
+    "}\n";
+
+const std::vector<std::string> kLines = {
+    "data/feed.json:2:13: feedId: Invalid type. Expected: string, given: integer",
+    "data/feed.json:4:32: titles.0.tags.1: Invalid type. Expected: string, given: integer",
+    "data/feed.json:5:9: titles.1.id: Does not match pattern '^t[0-9]+$'",
+    "data/feed.json:5:15: titles.1: Additional property extra is not allowed",
+    "data/feed.json:6:5: titles.2: id is required",
+    "data/feed.json:6:13: titles.2.a.b: Invalid type. Expected: integer, given: string",
+};
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// A sandbox with the feed in data/ and the schema beside the working directory.
+struct StyledRun {
+  Sandbox box;
+  StyledRun() { box.write({{"data/feed.json", kFeed}, {"schema.json", kSchema}}); }
+  RunResult run(const std::vector<std::string>& more) const {
+    std::vector<std::string> args = {"-feed", "data/feed.json", "-schema", "schema.json"};
+    args.insert(args.end(), more.begin(), more.end());
+    return box.run(args);
+  }
+};
+
+// Members of one object are visited in no fixed order, so the lines are
+// compared as a set; each must be what a compiler-output matcher reads.
+TEST(ReportStyles, LinesAtKnownPlaces) {
+  StyledRun s;
+  RunResult r = s.run({"-report", "lines"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = splitLines(r.out);
+  EXPECT_EQ(sorted(lines), sorted(kLines));
+  const std::regex matcher(R"(^([^:\n]+):([0-9]+):([0-9]+): ([^\n]*)$)");
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, matcher));
+    EXPECT_EQ(m[1].str(), "data/feed.json");
+  }
+}
+
+TEST(ReportStyles, SummaryGroupsAcrossElements) {
+  Sandbox box;
+  // The same fault in three elements and another in one.
+  box.write({{"feed.json", "[\n {\"d\": \"1\"},\n {\"d\": 2},\n {\"d\": \"3\"},\n {\"d\": \"4\", \"x\": 1}\n]\n"},
+             {"schema.json",
+              R"({"items": {"properties": {"d": {"type": "integer"}}, "additionalProperties": false}})"}});
+  RunResult r = box.run({"-feed", "feed.json", "-schema", "schema.json", "-report", "summary"});
+  EXPECT_EQ(r.out,
+            "3 x *.d (invalid_type)\n"
+            "    first at line 2, column 8: 0.d: Invalid type. Expected: integer, given: string\n"
+            "1 x * (additional_property_not_allowed)\n"
+            "    first at line 5, column 13: 3: Additional property x is not allowed\n"
+            "Total: 4 errors in 2 groups\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// A strict parser (UTF-8 only, no duplicate handling needed) reads each
+// document, and the tool itself validates it against docs/report.schema.json.
+TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
+  StyledRun s;
+  // Member names that a pointer must escape, a control character and bytes
+  // that are not UTF-8.
+  s.box.write({{"odd.json", "{\"a/b\": {\"m~n\": 1}, \"c\\u0001\": 2, \"\xFF\xFE\": 3}"},
+               {"odd.schema.json", R"({"additionalProperties": {"type": "string"}})"},
+               {"bad.json", "{\n  \"a\": [1,,2]\n}"},
+               {"valid.json", R"({"feedId": "f", "titles": []})"},
+               {"out/", ""}});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string summary;  // printed by the parser: valid, count, stopped, pointers, failure stage
+  };
+  const std::string dir = s.box.dir();
+  const Case cases[] = {
+      {"violations",
+       {"-feed", "data/feed.json", "-schema", "schema.json"},
+       "valid=False count=6 stopped=False pointers=/feedId,/titles/0/tags/1,/titles/1,/titles/1/id,/titles/2,"
+       "/titles/2/a.b places=2:13,4:32,5:15,5:9,6:13,6:5 groups=6"},
+      {"stopped", {"-feed", "data/feed.json", "-schema", "schema.json", "-max-errors", "2"},
+       "valid=False count=2 stopped=True"},
+      {"odd names", {"-feed", "odd.json", "-schema", "odd.schema.json"},
+       "valid=False count=3 stopped=False pointers=/a~1b,/c\x01,/\xEF\xBF\xBD\xEF\xBF\xBD places=1:32,1:41,1:9 groups=3"},
+      {"valid", {"-feed", "valid.json", "-schema", "schema.json"}, "valid=True count=0 stopped=False"},
+      {"syntax error", {"-feed", "bad.json"}, "failure=syntax at 2:12"},
+      {"missing feed", {"-feed", "missing.json"}, "failure=read"},
+      {"missing schema", {"-feed", "data/feed.json", "-schema", "none.json"}, "failure=validation"},
+      {"copy not written", {"-feed", "data/feed.json", "-schema", "schema.json", "-output", "out"},
+       "valid=False count=6 stopped=False copy=copy"},
+  };
+  const std::string parse =
+      "import json, sys\n"
+      "d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))\n"
+      "if 'failure' in d:\n"
+      "    f = d['failure']\n"
+      "    at = ' at %d:%d' % (f['line'], f['column']) if f['line'] else ''\n"
+      "    print('failure=%s%s' % (f['stage'], at), end='')\n"
+      "    sys.exit(0)\n"
+      "print('valid=%s count=%d stopped=%s' % (d['valid'], d['count'], d['stopped']), end='')\n"
+      "if sys.argv[2] == 'all':\n"
+      "    v = d['violations']\n"
+      "    print(' pointers=' + ','.join(sorted(x['pointer'] for x in v)), end='')\n"
+      "    print(' places=' + ','.join(sorted('%d:%d' % (x['line'], x['column']) for x in v)), end='')\n"
+      "    print(' groups=%d' % len(d['groups']), end='')\n"
+      "if 'copyFailure' in d: print(' copy=' + d['copyFailure']['stage'], end='')\n";
+  s.box.write({{"parse.py", parse}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-report", "json"});
+    RunResult r = s.box.run(args);
+    EXPECT_EQ(r.err, "");
+    s.box.write({{"report.json", r.out}});
+    const bool all = std::string(c.summary).find("pointers=") != std::string::npos;
+    RunResult parsed = testrun::runBinary("/usr/bin/python3", {"parse.py", "report.json", all ? "all" : "some"},
+                                          dir, dir + "/out");
+    EXPECT_EQ(parsed.status, 0) << parsed.err << "\n" << r.out;
+    EXPECT_EQ(parsed.out, c.summary) << r.out;
+    RunResult checked = s.box.run({"-feed", "report.json", "-schema", std::string(VMFV_SOURCE_DIR) +
+                                   "/docs/report.schema.json", "-report", "lines", "-exit-status"});
+    EXPECT_EQ(checked.out, "") << r.out;
+    EXPECT_EQ(checked.status, 0);
+  }
+}
+
+TEST(ReportStyles, ExitStatuses) {
+  StyledRun s;
+  s.box.write({{"valid.json", R"({"feedId": "f", "titles": []})"},
+               {"bad.json", "{\"feedId\": }"},
+               {"unparsable.schema.json", "{\"type\": "},
+               {"out/", ""}});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {"valid", {"-feed", "valid.json", "-schema", "schema.json", "-exit-status"}, 0},
+      {"not valid", {"-feed", "data/feed.json", "-schema", "schema.json", "-exit-status"}, 1},
+      {"not valid, stopped", {"-feed", "data/feed.json", "-schema", "schema.json", "-max-errors=1", "-exit-status"}, 1},
+      {"not valid, without -exit-status", {"-feed", "data/feed.json", "-schema", "schema.json"}, 0},
+      {"feed unreadable", {"-feed", "out", "-schema", "schema.json", "-exit-status"}, 3},
+      {"feed missing", {"-feed", "missing.json", "-exit-status"}, 3},
+      {"feed malformed", {"-feed", "bad.json", "-schema", "schema.json", "-exit-status"}, 3},
+      {"schema missing", {"-feed", "valid.json", "-schema", "missing.json", "-exit-status"}, 3},
+      {"schema malformed", {"-feed", "valid.json", "-schema", "unparsable.schema.json", "-exit-status"}, 3},
+      {"copy not written", {"-feed", "valid.json", "-schema", "schema.json", "-output", "out", "-exit-status"}, 3},
+      {"failure, without -exit-status", {"-feed", "bad.json", "-schema", "schema.json"}, 0},
+      {"usage error", {"-feed", "valid.json", "-max-errors", "-3", "-exit-status"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(s.box.run(c.args).status, c.status);
+  }
+}
+
+// A run stopped at -max-errors lists the first violations of the full run
+// and says that it stopped, in every style.
+TEST(ReportStyles, MaxErrorsListsTheFirstAndSaysSo) {
+  Sandbox box;
+  std::string feed = "[";
+  for (int i = 0; i < 40; ++i) feed += (i == 0 ? "\n " : ",\n ") + std::to_string(i % 3 == 0 ? i : -i);
+  box.write({{"feed.json", feed + "\n]\n"}, {"schema.json", R"({"items": {"minimum": 0, "multipleOf": 3}})"}});
+  const std::vector<std::string> args = {"-feed", "feed.json", "-schema", "schema.json"};
+  auto run = [&](std::vector<std::string> more) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), more.begin(), more.end());
+    RunResult r = box.run(all);
+    EXPECT_EQ(r.err, "");
+    return splitLines(r.out);
+  };
+  const std::vector<std::string> full = run({});
+  ASSERT_EQ(full.front(), "The document is not valid. Found 52 errors:");
+  const std::vector<std::string> text = run({"-max-errors", "5"});
+  ASSERT_EQ(text.size(), 6u);
+  EXPECT_EQ(text[0], "The document is not valid. Found more than 5 errors; only the first 5 are listed:");
+  EXPECT_TRUE(std::equal(text.begin() + 1, text.end(), full.begin() + 1));
+  EXPECT_EQ(run({"-max-errors", "52"}), full);
+
+  const std::vector<std::string> lines = run({"-max-errors", "5", "-report", "lines"});
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "feed.json:3:2: 1: Must be a multiple of 3");
+  EXPECT_EQ(lines[5], "feed.json: more than 5 errors; only the first 5 are listed");
+  EXPECT_EQ(run({"-max-errors", "5", "-report", "summary"}).back(),
+            "Total: more than 5 errors; only the first 5 are grouped, in 2 groups");
+}
+
+// The README's usage section is what -h prints after the banner.
+TEST(ReportStyles, ReadmeUsageMatchesHelp) {
+  std::ifstream in(std::string(VMFV_SOURCE_DIR) + "/README.md");
+  std::ostringstream readme;
+  readme << in.rdbuf();
+  const std::string text = readme.str();
+  const size_t section = text.find("\n## Usage\n");
+  ASSERT_NE(section, std::string::npos);
+  std::string block;
+  std::istringstream lines(text.substr(section + 10));
+  std::string line;
+  std::getline(lines, line);  // the empty line after the heading
+  while (std::getline(lines, line) && (line.empty() || line.starts_with("    "))) {
+    block += (line.empty() ? "" : line.substr(4)) + "\n";
+  }
+  while (block.ends_with("\n\n")) block.pop_back();
+
+  Sandbox box;
+  RunResult r = box.run({"-h"});
+  // Banner (four lines) and the empty line after it, then the rest; the
+  // option list comes on standard error between "Flags:" and the examples.
+  std::vector<std::string> out = splitLines(r.out);
+  ASSERT_GT(out.size(), 5u);
+  std::string help;
+  for (size_t i = 5; i < out.size(); ++i) {
+    help += out[i] + "\n";
+    if (out[i] == "Flags:") help += r.err;
+  }
+  EXPECT_EQ(block, help);
+}
+
+}  // namespace
+}  // namespace vmfv::e2e

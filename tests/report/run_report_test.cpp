@@ -1,0 +1,237 @@
+#include "validation/report/run_report.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "validation/report/internal/json_text.h"
+#include "validation/report/internal/summary.h"
+
+namespace vmfv::report {
+namespace {
+
+// A feed whose violations stand at known places.
+constexpr std::string_view kFeed =
+    "{\n"
+    "  \"titles\": [\n"
+    "    {\"id\": 7, \"kind\": \"film\"},\n"
+    "    {\"id\": true}\n"
+    "  ]\n"
+    "}\n";
+
+ResultError violation(Kind kind, std::string field, Details details, std::string_view at) {
+  ResultError error{kind, std::move(field), details};
+  error.offset = static_cast<int64_t>(kFeed.find(at));
+  return error;
+}
+
+Details typeDetails(std::string_view expected, std::string_view given) {
+  Details details;
+  details.add("expected", expected);
+  details.add("given", given);
+  return details;
+}
+
+// Three violations: two of one kind in the same field of two elements, one
+// missing member of the second element.
+Outcome threeViolations() {
+  Details kind;
+  kind.add("property", "kind");
+  Outcome outcome;
+  outcome.result.add(violation(Kind::kInvalidType, "titles.0.id", typeDetails("string", "integer"), "7"));
+  outcome.result.add(violation(Kind::kRequired, "titles.1", kind, "{\"id\": true}"));
+  outcome.result.add(violation(Kind::kInvalidType, "titles.1.id", typeDetails("string", "boolean"), "true"));
+  return outcome;
+}
+
+TEST(RunReportTest, ViolationsInEachStyle) {
+  const Bytes document{std::string(kFeed)};
+  struct Case {
+    Style style;
+    bool stopped;
+    std::string out;
+  };
+  const Case cases[] = {
+      {Style::kLines, false,
+       "feed.json:3:12: titles.0.id: Invalid type. Expected: string, given: integer\n"
+       "feed.json:4:5: titles.1: kind is required\n"
+       "feed.json:4:12: titles.1.id: Invalid type. Expected: string, given: boolean\n"},
+      {Style::kLines, true,
+       "feed.json:3:12: titles.0.id: Invalid type. Expected: string, given: integer\n"
+       "feed.json:4:5: titles.1: kind is required\n"
+       "feed.json:4:12: titles.1.id: Invalid type. Expected: string, given: boolean\n"
+       "feed.json: more than 3 errors; only the first 3 are listed\n"},
+      {Style::kSummary, false,
+       "2 x titles.*.id (invalid_type)\n"
+       "    first at line 3, column 12: titles.0.id: Invalid type. Expected: string, given: integer\n"
+       "1 x titles.* (required)\n"
+       "    first at line 4, column 5: titles.1: kind is required\n"
+       "Total: 3 errors in 2 groups\n"},
+      {Style::kSummary, true,
+       "2 x titles.*.id (invalid_type)\n"
+       "    first at line 3, column 12: titles.0.id: Invalid type. Expected: string, given: integer\n"
+       "1 x titles.* (required)\n"
+       "    first at line 4, column 5: titles.1: kind is required\n"
+       "Total: more than 3 errors; only the first 3 are grouped, in 2 groups\n"},
+      {Style::kJson, false,
+       "{\n"
+       "  \"feed\": \"feed.json\",\n"
+       "  \"valid\": false,\n"
+       "  \"count\": 3,\n"
+       "  \"stopped\": false,\n"
+       "  \"violations\": [\n"
+       "    {\"field\": \"titles.0.id\", \"pointer\": \"/titles/0/id\", \"line\": 3, \"column\": 12, \"kind\": "
+       "\"invalid_type\", \"message\": \"Invalid type. Expected: string, given: integer\"},\n"
+       "    {\"field\": \"titles.1\", \"pointer\": \"/titles/1\", \"line\": 4, \"column\": 5, \"kind\": \"required\", "
+       "\"message\": \"kind is required\"},\n"
+       "    {\"field\": \"titles.1.id\", \"pointer\": \"/titles/1/id\", \"line\": 4, \"column\": 12, \"kind\": "
+       "\"invalid_type\", \"message\": \"Invalid type. Expected: string, given: boolean\"}\n"
+       "  ],\n"
+       "  \"groups\": [\n"
+       "    {\"pattern\": \"titles.*.id\", \"kind\": \"invalid_type\", \"count\": 2, \"example\": \"Invalid type. "
+       "Expected: string, given: integer\", \"field\": \"titles.0.id\", \"line\": 3, \"column\": 12},\n"
+       "    {\"pattern\": \"titles.*\", \"kind\": \"required\", \"count\": 1, \"example\": \"kind is required\", "
+       "\"field\": \"titles.1\", \"line\": 4, \"column\": 5}\n"
+       "  ]\n"
+       "}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stopped ? "stopped " : "") + std::to_string(static_cast<int>(c.style)));
+    Outcome outcome = threeViolations();
+    if (c.stopped) outcome.result.markStoppedAt(3);
+    RunReport report(c.style, "feed.json");
+    EXPECT_EQ(report.validated(outcome, &document), c.out);
+    EXPECT_EQ(report.verdict(), Verdict::kNotValid);
+  }
+}
+
+TEST(RunReportTest, TextStyleIsTheNumberedList) {
+  const Bytes document{std::string(kFeed)};
+  RunReport report(Style::kText, "feed.json");
+  EXPECT_EQ(report.validated(threeViolations(), &document), formatReport(threeViolations()));
+}
+
+// Without the document (or with one that changed since the walk) nothing
+// has a place; the violations are all still there.
+TEST(RunReportTest, ViolationsWithoutPlaces) {
+  RunReport lines(Style::kLines, "f.json");
+  EXPECT_EQ(lines.validated(threeViolations(), nullptr),
+            "f.json: titles.0.id: Invalid type. Expected: string, given: integer\n"
+            "f.json: titles.1: kind is required\n"
+            "f.json: titles.1.id: Invalid type. Expected: string, given: boolean\n");
+  RunReport summary(Style::kSummary, "f.json");
+  EXPECT_TRUE(summary.validated(threeViolations(), nullptr)
+                  .starts_with("2 x titles.*.id (invalid_type)\n"
+                               "    first: titles.0.id: Invalid type. Expected: string, given: integer\n"));
+  RunReport json(Style::kJson, "f.json");
+  EXPECT_NE(json.validated(threeViolations(), nullptr).find("\"line\": null, \"column\": null"), std::string::npos);
+}
+
+TEST(RunReportTest, ValidAndFailedOutcomes) {
+  Outcome failed;
+  failed.failed = true;
+  failed.failure = "open /s.json: no such file or directory";
+  struct Case {
+    Style style;
+    std::string valid;
+    std::string failed;
+  };
+  const Case cases[] = {
+      {Style::kText, "The document is valid\n", "Schema validation error: open /s.json: no such file or directory\n"},
+      {Style::kLines, "", "f.json: Schema validation error: open /s.json: no such file or directory\n"},
+      {Style::kSummary, "The document is valid\n",
+       "Schema validation error: open /s.json: no such file or directory\n"},
+      {Style::kJson,
+       "{\n  \"feed\": \"f.json\",\n  \"valid\": true,\n  \"count\": 0,\n  \"stopped\": false,\n"
+       "  \"violations\": [],\n  \"groups\": []\n}\n",
+       "{\n  \"feed\": \"f.json\",\n  \"failure\": {\"stage\": \"validation\", \"message\": \"Schema validation error: "
+       "open /s.json: no such file or directory\", \"line\": null, \"column\": null}\n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.style));
+    RunReport valid(c.style, "f.json");
+    EXPECT_EQ(valid.validated(Outcome{}, nullptr), c.valid);
+    EXPECT_EQ(valid.verdict(), Verdict::kValid);
+    RunReport fails(c.style, "f.json");
+    EXPECT_EQ(fails.validated(failed, nullptr), c.failed);
+    EXPECT_EQ(fails.verdict(), Verdict::kFailed);
+  }
+}
+
+TEST(RunReportTest, CopyFailureDecidesTheVerdict) {
+  RunFailure copy{Stage::kCopy, "Error writing formatted JSON to 'c.json': full\n",
+                  "Error writing formatted JSON to 'c.json': full", {}};
+  RunReport lines(Style::kLines, "f.json");
+  EXPECT_EQ(lines.copyFailed(copy), "f.json: Error writing formatted JSON to 'c.json': full\n");
+  EXPECT_EQ(lines.validated(Outcome{}, nullptr), "");
+  EXPECT_EQ(lines.verdict(), Verdict::kFailed);
+}
+
+// One line per violation, whatever a member name or the feed's name holds.
+TEST(RunReportTest, LinesKeepEachViolationOnOneLine) {
+  Outcome outcome;
+  outcome.result.add(ResultError{Kind::kFalse, "a\nf.json:1:1: b\r", Details{}});
+  RunReport report(Style::kLines, "f.json");
+  EXPECT_EQ(report.validated(outcome, nullptr), "f.json: a\\nf.json:1:1: b\\r: False always fails validation\n");
+  RunReport oddName(Style::kLines, "x\ny.json");
+  EXPECT_EQ(oddName.validated(outcome, nullptr),
+            "x\\ny.json: a\\nf.json:1:1: b\\r: False always fails validation\n");
+}
+
+TEST(SummaryTest, LargestGroupFirstThenFirstOccurrence) {
+  std::vector<ResultError> errors;
+  auto add = [&errors](Kind kind, std::string field) { errors.push_back(ResultError{kind, std::move(field), Details{}}); };
+  add(Kind::kFalse, "a.0");        // group A: a.* false
+  add(Kind::kFalse, "b");          // group B
+  add(Kind::kRequired, "a.1");     // group C: same pattern, other kind
+  add(Kind::kFalse, "a.7");        // A
+  add(Kind::kFalse, "c");          // group D
+  add(Kind::kFalse, "b");          // B
+  ResultError star{Kind::kFalse, "a.*", Details{}};
+  star.segments = std::make_shared<const PathSegments>(PathSegments{{"a", false}, {"*", false}});
+  errors.push_back(star);          // group E: a member named "*" is no array position
+  const std::vector<internal::Group> groups = internal::groupErrors(errors);
+  ASSERT_EQ(groups.size(), 5u);
+  const std::vector<std::pair<std::string, size_t>> expected = {{"a.*", 0}, {"b", 1}, {"a.*", 2}, {"c", 4}, {"a.*", 6}};
+  for (size_t i = 0; i < groups.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(groups[i].pattern, expected[i].first);
+    EXPECT_EQ(groups[i].first, expected[i].second);
+    EXPECT_EQ(groups[i].count, i < 2 ? 2u : 1u);
+  }
+}
+
+TEST(JsonTextTest, EscapesAndRepairsUtf8) {
+  struct Row {
+    const char* name;
+    std::string_view text;
+    std::string_view json;
+  };
+  using namespace std::string_view_literals;
+  const Row rows[] = {
+      {"plain", "abc", "\"abc\""},
+      {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"short escapes", "\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+      {"other controls", "\x01\x1f\x7f"sv, "\"\\u0001\\u001f\x7f\""},
+      {"NUL", "a\0b"sv, "\"a\\u0000b\""},
+      {"UTF-8 kept", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+      {"stray byte", "a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"cut sequence", "\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"overlong form", "\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"surrogate", "\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string out;
+    internal::appendJsonString(out, row.text);
+    EXPECT_EQ(out, row.json);
+  }
+}
+
+}  // namespace
+}  // namespace vmfv::report
