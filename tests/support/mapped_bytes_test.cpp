@@ -138,7 +138,14 @@ TEST(MappedBytes, NoPlacesInAFileCutShort) {
   ASSERT_TRUE(bytes.ok());
   const std::vector<int64_t> offsets = {10, 1000};
   EXPECT_EQ(locateOffsets(bytes.value(), offsets)[1], (TextPosition{112, 2}));
-  ASSERT_EQ(::truncate(file.path.c_str(), 100), 0);
+  std::error_code refused;
+  std::filesystem::resize_file(file.native(), 100, refused);
+  if (refused) {
+    // Windows does not cut a file while a view of it is open: the places hold.
+    EXPECT_EQ(kNativePathStyle, PathStyle::kDriveLetter) << refused.message();
+    EXPECT_TRUE(locateOffsets(bytes.value(), offsets)[1].known());
+    return;
+  }
   for (const TextPosition& at : locateOffsets(bytes.value(), offsets)) EXPECT_FALSE(at.known());
 }
 
