@@ -7,6 +7,7 @@
 #include <string>
 
 #include "e2e/e2e_support.h"
+#include "support/path_rules.h"
 
 namespace vmfv::e2e {
 namespace {
@@ -36,6 +37,9 @@ TEST(ProgressLine, OnATerminalAndNotElsewhere) {
   EXPECT_EQ(plain.out, report);
   EXPECT_EQ(plain.err, "");
   EXPECT_EQ(plain.status, 0);
+
+  // A pseudo-terminal is a POSIX device; a Windows console is not one.
+  if (kNativePathStyle == PathStyle::kDriveLetter) GTEST_SKIP() << "no pseudo-terminal on Windows";
 
   // Both streams on one terminal: progress lines, each rewritten in place,
   // then the line erased, then the report.
