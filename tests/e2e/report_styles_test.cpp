@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -150,6 +151,7 @@ TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
   };
   const std::string parse =
       "import json, sys\n"
+      "sys.stdout = open(sys.argv[3], 'w', encoding='utf-8', errors='surrogateescape')\n"
       "d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))\n"
       "if 'failure' in d:\n"
       "    f = d['failure']\n"
@@ -172,10 +174,14 @@ TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
     EXPECT_EQ(r.err, "");
     s.box.write({{"report.json", r.out}});
     const bool all = std::string(c.summary).find("pointers=") != std::string::npos;
-    RunResult parsed = testrun::runBinary("/usr/bin/python3", {"parse.py", "report.json", all ? "all" : "some"},
-                                          dir, dir + "/out");
-    EXPECT_EQ(parsed.status, 0) << parsed.err << "\n" << r.out;
-    EXPECT_EQ(parsed.out, c.summary) << r.out;
+    // Python runs on the host side under Wine too; it writes what it read
+    // to a file.
+    const std::optional<int> parsed =
+        testrun::runHostProgram({"python3", testrun::hostPath(dir + "/parse.py"), testrun::hostPath(dir + "/report.json"),
+                                 all ? "all" : "some", testrun::hostPath(dir + "/parsed.txt")});
+    ASSERT_TRUE(parsed.has_value()) << "python3 is needed";
+    EXPECT_EQ(*parsed, 0) << r.out;
+    EXPECT_EQ(testrun::readWhole(dir + "/parsed.txt"), c.summary) << r.out;
     RunResult checked = s.box.run({"-feed", "report.json", "-schema", std::string(VMFV_SOURCE_DIR) +
                                    "/docs/report.schema.json", "-report", "lines", "-exit-status"});
     EXPECT_EQ(checked.out, "") << r.out;
