@@ -94,7 +94,9 @@ TEST(OutputFile, ReplacedWholeOrNotAtAll) {
 
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
-      if (modes) EXPECT_EQ(testrun::permissionBits(target), c.mode);
+      if (modes) {
+        EXPECT_EQ(testrun::permissionBits(target), c.mode);
+      }
       std::map<std::string, std::string> expected = before;
       if (limited) {
         const std::string output = box.expand(c.output);
