@@ -36,21 +36,9 @@ logged() {
 }
 
 # --- packages ---------------------------------------------------------------
-# The Linux build's libraries come first: their versions are the ones built
+# The Linux build's libraries come too: their versions are the ones built
 # here from source.
-scripts/install-deps.sh
-pkgs="g++-mingw-w64-x86-64-posix wine64 dpkg-dev unicode-data python3 python3-six perl m4 autoconf automake libtool make ninja-build"
-missing=""
-for p in $pkgs; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  log "installing:$missing"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
-fi
+scripts/install-deps.sh windows
 
 # source package name and version of the package that a Linux -dev package
 # was built from, e.g. "re2 20220601+dfsg-1"

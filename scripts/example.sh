@@ -3,7 +3,7 @@
 # runs it on the bundled examples.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVMFV_TESTS=OFF >/dev/null
 cmake --build build --target vmfeedvalidator -j "$(nproc)"
 set -x

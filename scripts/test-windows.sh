@@ -24,6 +24,8 @@ root=$PWD
 out=$root/build-windows
 jobs=${VMFV_JOBS:-2}
 
+# The host side of the tests (servers, openssl, the test suite's files).
+scripts/install-deps.sh test
 started=$SECONDS
 VMFV_WINDOWS_TARGETS=all scripts/build-windows.sh
 built=$((SECONDS - started))

@@ -8,7 +8,7 @@
 # third.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 jobs=$(nproc)
 
 phase_started=$SECONDS
