@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/kept_copy.h"
 #include "support/path_rules.h"
 #include "support/platform/local_files_posix.h"
 
@@ -214,10 +215,8 @@ namespace {
 
 using internal::failureText;
 using internal::openRetrying;
+using internal::kMapThreshold;
 using internal::stampOf;
-
-// Below this size a plain read is as cheap as setting up a mapping.
-constexpr off_t kMapThreshold = 1 << 20;
 
 class LocalFileSystem final : public FileSystem {
  public:

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "support/file_system.h"
+#include "support/kept_copy.h"
 #include "support/path_rules.h"
 #include "support/platform/local_files_windows.h"
 #include "support/platform/utf16.h"

@@ -1,5 +1,5 @@
 // Pieces of the local (POSIX) file system that have a file of their own:
-// replacing a file whole, and keeping a copy of a stream. Internal to the
+// replacing a file whole, and keeping a copy of a stream (stream_copy.h). Internal to the
 // support module; use support/file_system.h instead.
 #pragma once
 
@@ -28,11 +28,10 @@ int writeAll(int fd, std::string_view bytes);
 // The stamp of a file from its status.
 FileStamp stampOf(const struct stat& st);
 
+// Below this size a plain read is as cheap as setting up a mapping.
+inline constexpr off_t kMapThreshold = 1 << 20;
+
 // LocalFileSystem::replaceFile.
 Result<std::unique_ptr<ReplacementFile>> replaceLocalFile(const std::string& path);
-
-// LocalFileSystem::keepStreamCopy, with `base` as the file system that
-// answers everything but the copy.
-Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, const std::string& path);
 
 }  // namespace vmfv::internal

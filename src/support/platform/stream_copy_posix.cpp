@@ -1,9 +1,5 @@
-// A copy of a feed that can be read only once. A run reads the feed twice
-// (the syntax check, then the validator), and a pipe, a process
-// substitution or a terminal gives its bytes to the first read alone. The
-// bytes are drained once into an unnamed temporary file, so that memory
-// does not grow with the feed and nothing is left on disk when the process
-// ends, however it ends.
+// The copy of a stream in an unnamed file: O_TMPFILE where the kernel and
+// the file system have it, else a file unlinked as soon as it is made.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -17,15 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "support/file_system.h"
 #include "support/platform/local_files_posix.h"
+#include "support/platform/stream_copy.h"
 
 namespace vmfv::internal {
 namespace {
 
 constexpr size_t kChunk = size_t{1} << 18;
-// Below this size a plain read is as cheap as setting up a mapping.
-constexpr off_t kMapThreshold = 1 << 20;
 
 // $TMPDIR when set, else /tmp.
 std::string temporaryDirectory() {
@@ -49,21 +43,15 @@ int makeUnnamedFile(const std::string& dir) {
   return named;
 }
 
-// Answers reads of one path from the kept copy; everything else goes to the
-// file system underneath.
-class KeptCopyFileSystem final : public FileSystem {
+// The copy in the unnamed file `fd`, which it closes.
+class FileCopy final : public StreamCopy {
  public:
-  KeptCopyFileSystem(const FileSystem& base, std::string path, int fd)
-      : base_(base), path_(std::move(path)), fd_(fd) {}
-  ~KeptCopyFileSystem() override { ::close(fd_); }
-  KeptCopyFileSystem(const KeptCopyFileSystem&) = delete;
-  KeptCopyFileSystem& operator=(const KeptCopyFileSystem&) = delete;
+  FileCopy(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~FileCopy() override { ::close(fd_); }
+  FileCopy(const FileCopy&) = delete;
+  FileCopy& operator=(const FileCopy&) = delete;
 
-  PathStyle pathStyle() const override { return base_.pathStyle(); }
-  Result<std::string> makeAbsolute(std::string_view path) const override { return base_.makeAbsolute(path); }
-
-  Result<std::string> readFile(const std::string& path) const override {
-    if (path != path_) return base_.readFile(path);
+  Result<std::string> read() const override {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return Status::failure(failureText("read", path_, errno));
     std::string bytes(static_cast<size_t>(st.st_size), '\0');
@@ -79,8 +67,7 @@ class KeptCopyFileSystem final : public FileSystem {
     return bytes;
   }
 
-  Result<Bytes> mapFile(const std::string& path) const override {
-    if (path != path_) return base_.mapFile(path);
+  Result<Bytes> map() const override {
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && st.st_size >= kMapThreshold) {
       void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd_, 0);
@@ -92,42 +79,29 @@ class KeptCopyFileSystem final : public FileSystem {
       }
       if (p != MAP_FAILED) ::munmap(p, static_cast<size_t>(st.st_size));
     }
-    Result<std::string> text = readFile(path);
+    Result<std::string> text = read();
     if (!text.ok()) return text.status();
-    // Both readings of the copy see the same bytes: its stamp says so.
     Bytes bytes(std::move(text).value());
     if (::fstat(fd_, &st) == 0) bytes.setStamp(stampOf(st));
     return bytes;
   }
 
-  Status createDirectories(const std::string& dir) const override { return base_.createDirectories(dir); }
-
-  Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const override {
-    return base_.replaceFile(path);
-  }
-
-  Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path) const override {
-    if (path == path_) return std::unique_ptr<FileSystem>();  // already kept
-    return base_.keepStreamCopy(path);
-  }
-
  private:
-  const FileSystem& base_;
   std::string path_;
   int fd_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, const std::string& path) {
+Result<std::unique_ptr<StreamCopy>> copyStream(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
-    return std::unique_ptr<FileSystem>();
+    return std::unique_ptr<StreamCopy>();
   }
   const std::string dir = temporaryDirectory();
   const int copy = makeUnnamedFile(dir);
   if (copy < 0) return Status::failure(failureText("copy " + path + " to", dir, errno));
-  auto kept = std::make_unique<KeptCopyFileSystem>(base, path, copy);
+  auto kept = std::make_unique<FileCopy>(path, copy);
 
   const int in = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Status::failure(failureText("open", path, errno));
@@ -147,7 +121,7 @@ Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, 
     }
   }
   ::close(in);
-  return std::unique_ptr<FileSystem>(std::move(kept));
+  return std::unique_ptr<StreamCopy>(std::move(kept));
 }
 
 }  // namespace vmfv::internal

@@ -1,10 +1,7 @@
-// A copy of a feed that can be read only once. A run reads the feed twice
-// (the syntax check, then the validator), and a named pipe (\\.\pipe\NAME)
-// or the console gives its bytes to the first read alone; a pipe's server
-// may even serve one open only. The bytes are drained once, through the one
-// handle opened here, into a temporary file that the system deletes when its
-// last handle closes, so that memory does not grow with the feed and nothing
-// is left on disk when the process ends, however it ends.
+// The copy of a stream in a temporary file that the system deletes when its
+// last handle closes. A named pipe (\\.\pipe\NAME) or the console gives
+// its bytes to one open alone, and a pipe's server may serve one open only:
+// the bytes are drained through the one handle opened here.
 #include <windows.h>
 
 #include <algorithm>
@@ -15,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/file_system.h"
 #include "support/platform/local_files_windows.h"
+#include "support/platform/stream_copy.h"
 #include "support/platform/utf16.h"
 
 namespace vmfv::internal {
@@ -56,18 +53,12 @@ std::pair<OwnedHandle, DWORD> makeUnnamedFile(const std::wstring& dir) {
   return {OwnedHandle(), DWORD{ERROR_FILE_EXISTS}};
 }
 
-// Answers reads of one path from the kept copy; everything else goes to the
-// file system underneath.
-class KeptCopyFileSystem final : public FileSystem {
+// The copy in a file that goes when its last handle closes.
+class FileCopy final : public StreamCopy {
  public:
-  KeptCopyFileSystem(const FileSystem& base, std::string path, OwnedHandle copy)
-      : base_(base), path_(std::move(path)), copy_(std::move(copy)) {}
+  FileCopy(std::string path, OwnedHandle copy) : path_(std::move(path)), copy_(std::move(copy)) {}
 
-  PathStyle pathStyle() const override { return base_.pathStyle(); }
-  Result<std::string> makeAbsolute(std::string_view path) const override { return base_.makeAbsolute(path); }
-
-  Result<std::string> readFile(const std::string& path) const override {
-    if (path != path_) return base_.readFile(path);
+  Result<std::string> read() const override {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(copy_.get(), &size)) return Status::failure(failureText("read", path_, ::GetLastError()));
     std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
@@ -90,8 +81,7 @@ class KeptCopyFileSystem final : public FileSystem {
     return bytes;
   }
 
-  Result<Bytes> mapFile(const std::string& path) const override {
-    if (path != path_) return base_.mapFile(path);
+  Result<Bytes> map() const override {
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = ::GetFileInformationByHandle(copy_.get(), &info) != 0;
     const uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
@@ -108,7 +98,7 @@ class KeptCopyFileSystem final : public FileSystem {
       }
       if (view != nullptr) ::UnmapViewOfFile(view);
     }
-    Result<std::string> text = readFile(path);
+    Result<std::string> text = read();
     if (!text.ok()) return text.status();
     // Both readings of the copy see the same bytes: its stamp says so.
     Bytes bytes(std::move(text).value());
@@ -116,26 +106,14 @@ class KeptCopyFileSystem final : public FileSystem {
     return bytes;
   }
 
-  Status createDirectories(const std::string& dir) const override { return base_.createDirectories(dir); }
-
-  Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const override {
-    return base_.replaceFile(path);
-  }
-
-  Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path) const override {
-    if (path == path_) return std::unique_ptr<FileSystem>();  // already kept
-    return base_.keepStreamCopy(path);
-  }
-
  private:
-  const FileSystem& base_;
   std::string path_;
   OwnedHandle copy_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, const std::string& path) {
+Result<std::unique_ptr<StreamCopy>> copyStream(const std::string& path) {
   // A pipe shows no attributes, and a device may show a file's: only an
   // open tells them apart from files. Opening a pipe takes it, so the copy
   // is drained through this very handle. What cannot be opened is left to
@@ -143,7 +121,7 @@ Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, 
   OwnedHandle in(::CreateFileW(widePath(path).c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!in.valid() || ::GetFileType(in.get()) == FILE_TYPE_DISK) return std::unique_ptr<FileSystem>();
+  if (!in.valid() || ::GetFileType(in.get()) == FILE_TYPE_DISK) return std::unique_ptr<StreamCopy>();
 
   const std::wstring dir = temporaryDirectory();
   auto [copy, error] = makeUnnamedFile(dir);
@@ -161,7 +139,7 @@ Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, 
       return Status::failure(failureText("copy " + path + " to", utf8(dir), failed));
     }
   }
-  return std::unique_ptr<FileSystem>(std::make_unique<KeptCopyFileSystem>(base, path, std::move(copy)));
+  return std::unique_ptr<StreamCopy>(std::make_unique<FileCopy>(path, std::move(copy)));
 }
 
 }  // namespace vmfv::internal

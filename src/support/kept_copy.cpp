@@ -1,0 +1,52 @@
+#include "support/kept_copy.h"
+
+#include <utility>
+
+#include "support/platform/stream_copy.h"
+
+namespace vmfv::internal {
+namespace {
+
+class KeptCopyFileSystem final : public FileSystem {
+ public:
+  KeptCopyFileSystem(const FileSystem& base, std::string path, std::unique_ptr<StreamCopy> copy)
+      : base_(base), path_(std::move(path)), copy_(std::move(copy)) {}
+
+  PathStyle pathStyle() const override { return base_.pathStyle(); }
+  Result<std::string> makeAbsolute(std::string_view path) const override { return base_.makeAbsolute(path); }
+
+  Result<std::string> readFile(const std::string& path) const override {
+    return path == path_ ? copy_->read() : base_.readFile(path);
+  }
+
+  Result<Bytes> mapFile(const std::string& path) const override {
+    return path == path_ ? copy_->map() : base_.mapFile(path);
+  }
+
+  Status createDirectories(const std::string& dir) const override { return base_.createDirectories(dir); }
+
+  Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const override {
+    return base_.replaceFile(path);
+  }
+
+  Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path) const override {
+    if (path == path_) return std::unique_ptr<FileSystem>();  // already kept
+    return base_.keepStreamCopy(path);
+  }
+
+ private:
+  const FileSystem& base_;
+  std::string path_;
+  std::unique_ptr<StreamCopy> copy_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, const std::string& path) {
+  Result<std::unique_ptr<StreamCopy>> copy = copyStream(path);
+  if (!copy.ok()) return copy.status();
+  if (copy.value() == nullptr) return std::unique_ptr<FileSystem>();
+  return std::unique_ptr<FileSystem>(std::make_unique<KeptCopyFileSystem>(base, path, std::move(copy).value()));
+}
+
+}  // namespace vmfv::internal
