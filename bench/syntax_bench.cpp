@@ -30,24 +30,11 @@ const std::string& benchFeed(benchmark::State& state) {
   return *feed;
 }
 
-struct Quiet {
-  void beginObject() {}
-  void endObject(bool) {}
-  void beginArray() {}
-  void endArray(bool) {}
-  void key(std::string_view, bool) {}
-  void string(std::string_view, bool) {}
-  void number(std::string_view) {}
-  void literal(vmfv::syntax::Literal, std::string_view) {}
-  void comma() {}
-  void colon() {}
-};
-
 // The grammar alone.
 void BM_ScanWholeText(benchmark::State& state) {
   const std::string& feed = benchFeed(state);
   for (auto _ : state) {
-    Quiet q;
+    vmfv::syntax::IgnoreTokens q;
     benchmark::DoNotOptimize(vmfv::syntax::scan(feed, q, vmfv::syntax::Mode::kWholeText));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

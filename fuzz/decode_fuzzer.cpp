@@ -7,7 +7,6 @@
 // point (its own canonical text).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,25 +15,9 @@
 #include "validation/json/canonical.h"
 #include "validation/json/decimal.h"
 #include "validation/json/value.h"
+#include "require.h"
 
 namespace {
-
-struct Quiet {
-  void beginObject() {}
-  void endObject(bool) {}
-  void beginArray() {}
-  void endArray(bool) {}
-  void key(std::string_view, bool) {}
-  void string(std::string_view, bool) {}
-  void number(std::string_view) {}
-  void literal(vmfv::syntax::Literal, std::string_view) {}
-  void comma() {}
-  void colon() {}
-};
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 void checkNumber(std::string_view text) {
   using vmfv::json::Decimal;
@@ -63,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vmfv;
   const std::string text(reinterpret_cast<const char*>(data), size);
 
-  Quiet quiet;
+  vmfv::syntax::IgnoreTokens quiet;
   const syntax::ScanOutcome scanned = syntax::scan(text, quiet, syntax::Mode::kFirstValue);
   Result<std::unique_ptr<json::Document>> doc = json::decode(text);
   require(doc.ok() == scanned.fault.ok());

@@ -7,7 +7,6 @@
 // same element marks as the check on one. Traps on any difference.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,23 +15,11 @@
 #include "feedcheck/syntax_check.h"
 #include "syntax/scanner.h"
 #include "syntax/tail_scan.h"
+#include "require.h"
 
 namespace {
 
-struct Quiet {
-  void beginObject() {}
-  void endObject(bool) {}
-  void beginArray() {}
-  void endArray(bool) {}
-  void key(std::string_view, bool) {}
-  void string(std::string_view, bool) {}
-  void number(std::string_view) {}
-  void literal(vmfv::syntax::Literal, std::string_view) {}
-  void comma() {}
-  void colon() {}
-};
-
-struct Head : Quiet {
+struct Head : vmfv::syntax::IgnoreTokens {
   const vmfv::syntax::TailOutcome* tail = nullptr;
   bool completed = false;
   bool paused(const vmfv::syntax::PauseState& state) {
@@ -40,10 +27,6 @@ struct Head : Quiet {
     return completed;
   }
 };
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 bool sameFault(const vmfv::syntax::Fault& a, const vmfv::syntax::Fault& b) {
   return a.kind == b.kind && a.context == b.context && a.byte == b.byte && a.offset == b.offset;
@@ -61,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vmfv;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  Quiet quiet;
+  vmfv::syntax::IgnoreTokens quiet;
   const syntax::ScanOutcome once = syntax::scan(text, quiet, syntax::Mode::kWholeText);
   std::vector<size_t> splits;
   for (size_t split = 1; split < size; ++split) {

@@ -4,40 +4,19 @@
 // Beyond "no crash, no hang", it traps when the results contradict each other.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "feedcheck/error_location.h"
 #include "feedcheck/syntax_check.h"
 #include "syntax/scanner.h"
-
-namespace {
-
-struct Quiet {
-  void beginObject() {}
-  void endObject(bool) {}
-  void beginArray() {}
-  void endArray(bool) {}
-  void key(std::string_view, bool) {}
-  void string(std::string_view, bool) {}
-  void number(std::string_view) {}
-  void literal(vmfv::syntax::Literal, std::string_view) {}
-  void comma() {}
-  void colon() {}
-};
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+#include "require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vmfv;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto length = static_cast<int64_t>(size);
 
-  Quiet quiet;
+  vmfv::syntax::IgnoreTokens quiet;
   const syntax::ScanOutcome whole = syntax::scan(text, quiet, syntax::Mode::kWholeText);
   const syntax::ScanOutcome first = syntax::scan(text, quiet, syntax::Mode::kFirstValue);
   require(whole.fault.offset >= 0 && whole.fault.offset <= length);

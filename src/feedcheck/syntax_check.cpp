@@ -134,19 +134,12 @@ bool roundsBeyondLargestDouble(std::string_view n) {
 // the ElementMarker of a reading from the start or the TailMarker of the
 // second half's.
 template <class Marker>
-class NumberRangeCheck {
+class NumberRangeCheck : public syntax::IgnoreTokens {
  public:
   NumberRangeCheck(PageWindow* window, Marker* marker) : window_(window), marker_(marker) {}
 
-  void beginObject() {}
-  void endObject(bool) {}
-  void beginArray() {}
-  void endArray(bool) {}
   void key(std::string_view k, bool) { moveTo(k.data()); }
   void string(std::string_view s, bool) { moveTo(s.data()); }
-  void literal(syntax::Literal, std::string_view) {}
-  void comma() {}
-  void colon() {}
   void arrayOpenedAt(const unsigned char* p) {
     if (marker_ != nullptr) marker_->opened(p);
   }

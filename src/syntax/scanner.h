@@ -6,15 +6,9 @@
 // message) at the first byte the grammar does not allow. Consumers receive the
 // tokens through a Handler whose member functions are inlined into the loop:
 //
-//   struct Counter {
+//   struct Counter : IgnoreTokens {
 //     size_t strings = 0;
-//     void beginObject() {}  void endObject(bool /*empty*/) {}
-//     void beginArray() {}   void endArray(bool /*empty*/) {}
-//     void key(std::string_view, bool) {}
 //     void string(std::string_view, bool) { ++strings; }
-//     void number(std::string_view) {}
-//     void literal(Literal, std::string_view) {}
-//     void comma() {}  void colon() {}
 //   };
 //   Counter c;
 //   ScanOutcome out = scan(text, c, Mode::kWholeText);
@@ -114,6 +108,21 @@ struct ScanOutcome {
 // to each ',' between elements and to the ']'.
 template <class Handler>
 ScanOutcome scan(std::string_view text, Handler& handler, Mode mode);
+
+// A handler that takes every token and does nothing: a handler that wants
+// only some tokens derives from it and declares those alone.
+struct IgnoreTokens {
+  void beginObject() {}
+  void endObject(bool /*empty*/) {}
+  void beginArray() {}
+  void endArray(bool /*empty*/) {}
+  void key(std::string_view, bool /*escaped*/) {}
+  void string(std::string_view, bool /*escaped*/) {}
+  void number(std::string_view) {}
+  void literal(Literal, std::string_view) {}
+  void comma() {}
+  void colon() {}
+};
 
 // What the grammar allows next at a place between two tokens.
 enum class Expecting : uint8_t {

@@ -11,19 +11,9 @@
 namespace vmfv::syntax {
 namespace {
 
-struct Marking {
+struct Marking : IgnoreTokens {
   ElementMarker marker;
   explicit Marking(std::string_view text) : marker(text.data()) {}
-  void beginObject() {}
-  void endObject(bool) {}
-  void beginArray() {}
-  void endArray(bool) {}
-  void key(std::string_view, bool) {}
-  void string(std::string_view, bool) {}
-  void number(std::string_view) {}
-  void literal(Literal, std::string_view) {}
-  void comma() {}
-  void colon() {}
   void arrayOpenedAt(const unsigned char* p) { marker.opened(p); }
   void arrayCommaAt(const unsigned char* p) { marker.comma(p); }
   void arrayClosedAt(const unsigned char* p) { marker.closed(p); }

@@ -34,21 +34,8 @@ struct Recorder {
   void colon() { add(":"); }
 };
 
-struct Quiet {
-  void beginObject() {}
-  void endObject(bool) {}
-  void beginArray() {}
-  void endArray(bool) {}
-  void key(std::string_view, bool) {}
-  void string(std::string_view, bool) {}
-  void number(std::string_view) {}
-  void literal(Literal, std::string_view) {}
-  void comma() {}
-  void colon() {}
-};
-
 ScanOutcome scanQuietly(std::string_view text, Mode mode) {
-  Quiet q;
+  IgnoreTokens q;
   return scan(text, q, mode);
 }
 

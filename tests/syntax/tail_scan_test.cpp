@@ -11,21 +11,8 @@
 namespace vmfv::syntax {
 namespace {
 
-struct Quiet {
-  void beginObject() {}
-  void endObject(bool) {}
-  void beginArray() {}
-  void endArray(bool) {}
-  void key(std::string_view, bool) {}
-  void string(std::string_view, bool) {}
-  void number(std::string_view) {}
-  void literal(Literal, std::string_view) {}
-  void comma() {}
-  void colon() {}
-};
-
 // The head's handler: at the pause it asks the tail's outcome.
-struct Head : Quiet {
+struct Head : IgnoreTokens {
   const TailOutcome* tail = nullptr;
   bool pausedThere = false;
   bool completed = false;
@@ -43,7 +30,7 @@ struct TwoReadings {
 };
 
 TwoReadings readInTwo(std::string_view text, size_t split) {
-  Quiet quiet;
+  IgnoreTokens quiet;
   const TailOutcome tail = scanTail(text, split, quiet);
   Head head;
   head.tail = &tail;
@@ -55,7 +42,7 @@ TwoReadings readInTwo(std::string_view text, size_t split) {
 }
 
 ScanOutcome readOnce(std::string_view text) {
-  Quiet quiet;
+  IgnoreTokens quiet;
   return scan(text, quiet, Mode::kWholeText);
 }
 

@@ -44,20 +44,6 @@ struct Job {
   ValidationImpl& validation;
 };
 
-// The scanner's handler for a check that only decides.
-struct Grammar {
-  void beginObject() {}
-  void endObject(bool) {}
-  void beginArray() {}
-  void endArray(bool) {}
-  void key(std::string_view, bool) {}
-  void string(std::string_view, bool) {}
-  void number(std::string_view) {}
-  void literal(syntax::Literal, std::string_view) {}
-  void comma() {}
-  void colon() {}
-};
-
 std::string changedText(const std::string& path) {
   return "read " + path + ": the file changed while it was being read";
 }
@@ -85,7 +71,7 @@ void runJob(Job& job) {
   const bool checked = job.options.checkedDocument.has_value() && bytes.stamp().has_value() &&
                        *bytes.stamp() == *job.options.checkedDocument;
   if (!checked) {
-    Grammar grammar;
+    syntax::IgnoreTokens grammar;
     syntax::ScanOutcome scanned = syntax::scan(bytes.view(), grammar, syntax::Mode::kFirstValue);
     if (!scanned.fault.ok()) {
       if (bytes.damaged()) return v.fail(changedText(v.document_.path));
