@@ -9,8 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +17,7 @@
 
 #include "support/file_system.h"
 #include "support/platform/local_files_posix.h"
+#include "support/platform/temporary_name.h"
 
 namespace vmfv::internal {
 namespace {
@@ -77,24 +76,7 @@ Result<Target> followLinks(const std::string& path) {
   }
 }
 
-// A name no other writer is likely to pick; O_EXCL settles any collision.
-std::string randomSuffix() {
-  static std::atomic<uint64_t> counter{0};
-  uint64_t x = static_cast<uint64_t>(::getpid()) << 32;
-  x ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  x += 0x9E3779B97F4A7C15u * (counter.fetch_add(1) + 1);
-  // splitmix64's finaliser: every input bit reaches every output bit.
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-  x ^= x >> 31;
-  constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string suffix(8, 'x');
-  for (char& c : suffix) {
-    c = kAlphabet[x % 36];
-    x /= 36;
-  }
-  return suffix;
-}
+std::string randomSuffix() { return randomNameSuffix(static_cast<uint64_t>(::getpid())); }
 
 // Flushes the directory entry of a rename. Best effort: the bytes are
 // already safe, and some file systems refuse to sync a directory.

@@ -8,8 +8,6 @@
 // of them: that file is replaced, in its own directory, and the links stay.
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +16,7 @@
 
 #include "support/file_system.h"
 #include "support/platform/local_files_windows.h"
+#include "support/platform/temporary_name.h"
 
 namespace vmfv::internal {
 
@@ -28,24 +27,7 @@ namespace {
 constexpr size_t kMaxNameStem = 200;
 constexpr int kNameAttempts = 100;
 
-// A name no other writer is likely to pick; CREATE_NEW settles any collision.
-std::string randomSuffix() {
-  static std::atomic<uint64_t> counter{0};
-  uint64_t x = static_cast<uint64_t>(::GetCurrentProcessId()) << 32;
-  x ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  x += 0x9E3779B97F4A7C15u * (counter.fetch_add(1) + 1);
-  // splitmix64's finaliser: every input bit reaches every output bit.
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-  x ^= x >> 31;
-  constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string suffix(8, 'x');
-  for (char& c : suffix) {
-    c = kAlphabet[x % 36];
-    x /= 36;
-  }
-  return suffix;
-}
+std::string randomSuffix() { return randomNameSuffix(static_cast<uint64_t>(::GetCurrentProcessId())); }
 
 class TemporaryReplacement final : public ReplacementFile {
  public:

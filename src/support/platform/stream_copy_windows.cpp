@@ -5,8 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +12,7 @@
 
 #include "support/platform/local_files_windows.h"
 #include "support/platform/stream_copy.h"
+#include "support/platform/temporary_name.h"
 #include "support/platform/utf16.h"
 
 namespace vmfv::internal {
@@ -38,12 +37,9 @@ std::string utf8(const std::wstring& text) {
 // A new file in `dir` that goes when its last handle closes; an invalid
 // handle and the error when none can be made.
 std::pair<OwnedHandle, DWORD> makeUnnamedFile(const std::wstring& dir) {
-  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const unsigned long long tag =
-        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^ counter.fetch_add(1);
-    const std::wstring name = dir + L"\\vmfeedvalidator-" + std::to_wstring(tag) + L".tmp";
+    const std::wstring name =
+        dir + L"\\vmfeedvalidator-" + widePath(randomNameSuffix(::GetCurrentProcessId())) + L".tmp";
     OwnedHandle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
                                    nullptr));
