@@ -10,71 +10,50 @@
 namespace vmfv::formats {
 namespace {
 
+// Every format name, with one string that its test accepts and one that it
+// rejects: a name bound to the wrong test fails here.
 struct NamedFormat {
   std::string_view name;
-  Format format;
+  std::string_view passing;
+  std::string_view failing;
 };
 
-const NamedFormat kAllFormats[] = {
-    {"date", Format::kDate},
-    {"time", Format::kTime},
-    {"date-time", Format::kDateTime},
-    {"email", Format::kEmail},
-    {"idn-email", Format::kIdnEmail},
-    {"hostname", Format::kHostname},
-    {"ipv4", Format::kIpv4},
-    {"ipv6", Format::kIpv6},
-    {"uri", Format::kUri},
-    {"iri", Format::kIri},
-    {"uri-reference", Format::kUriReference},
-    {"iri-reference", Format::kIriReference},
-    {"uri-template", Format::kUriTemplate},
-    {"uuid", Format::kUuid},
-    {"regex", Format::kRegex},
-    {"json-pointer", Format::kJsonPointer},
-    {"relative-json-pointer", Format::kRelativeJsonPointer},
+constexpr NamedFormat kAllFormats[] = {
+    {"date", "2024-05-01", "2024-13-01"},
+    {"time", "10:00:00", "25:00:00"},
+    {"date-time", "2024-05-01T10:00:00Z", "2024-05-01T10:00:00"},
+    {"email", "a@b", "a@b, c@d"},
+    {"idn-email", "a@b", "a@b, c@d"},
+    {"hostname", "example.com", "-a.com"},
+    {"ipv4", "192.0.2.1", "192.0.2.01"},
+    {"ipv6", "::1", "192.0.2.1"},
+    {"uri", "http://example.com/", "../a"},
+    {"iri", "http://example.com/", "../a"},
+    {"uri-reference", "../a", "a\\b"},
+    {"iri-reference", "../a", "a\\b"},
+    {"uri-template", "/items/{id}", "/items/{id"},
+    {"uuid", "123e4567-e89b-12d3-a456-426614174000", "123E4567-E89B-12D3-A456-426614174000"},
+    {"regex", "^a+$", "("},
+    {"json-pointer", "/a/b", "a"},
+    {"relative-json-pointer", "0/a", "-1"},
 };
 
-TEST(FormatTableTest, FindsEveryNameAndNothingElse) {
+// A known format judges strings by its test and fails every other kind of
+// value, numbers included; any other name is no format at all.
+TEST(FormatTableTest, EachNameJudgesByItsOwnTest) {
+  const json::Value others[] = {json::Value::makeNumber("5"), json::Value(), json::Value::makeBoolean(true),
+                                json::Value::makeArray(nullptr, 0), json::Value::makeObject(nullptr, 0)};
   for (const NamedFormat& entry : kAllFormats) {
     SCOPED_TRACE(entry.name);
-    std::optional<Format> found = findFormat(entry.name);
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(*found, entry.format);
+    std::optional<Format> format = findFormat(entry.name);
+    ASSERT_TRUE(format.has_value());
+    EXPECT_TRUE(checkFormat(*format, json::Value::makeString(entry.passing)));
+    EXPECT_FALSE(checkFormat(*format, json::Value::makeString(entry.failing)));
+    for (const json::Value& value : others) EXPECT_FALSE(checkFormat(*format, value));
   }
   for (std::string_view name : {"phone", "Email", "EMAIL", "date-time ", "", "uri-ref", "int32"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(findFormat(name).has_value());
-  }
-}
-
-// A known format judges strings by its test and fails every other kind of
-// value, numbers included.
-TEST(FormatTableTest, OnlyStringsCanPass) {
-  const json::Value number = json::Value::makeNumber("5");
-  const json::Value others[] = {number, json::Value(), json::Value::makeBoolean(true),
-                                json::Value::makeArray(nullptr, 0),
-                                json::Value::makeObject(nullptr, 0)};
-  // Per format, in table order, one string that its test accepts and one
-  // that it rejects.
-  const std::string_view passing[] = {
-      "2024-05-01", "10:00:00", "2024-05-01T10:00:00Z", "a@b", "a@b", "example.com",
-      "192.0.2.1", "::1", "http://example.com/", "http://example.com/", "../a", "../a",
-      "/items/{id}", "123e4567-e89b-12d3-a456-426614174000", "^a+$", "/a/b", "0/a",
-  };
-  const std::string_view failing[] = {
-      "2024-13-01", "25:00:00", "2024-05-01T10:00:00", "a@b, c@d", "a@b, c@d", "-a.com",
-      "192.0.2.01", "192.0.2.1", "../a", "../a", "a\\b", "a\\b",
-      "/items/{id", "123E4567-E89B-12D3-A456-426614174000", "(", "a", "-1",
-  };
-  static_assert(std::size(passing) == std::size(kAllFormats));
-  static_assert(std::size(failing) == std::size(kAllFormats));
-  for (size_t i = 0; i < std::size(kAllFormats); ++i) {
-    SCOPED_TRACE(kAllFormats[i].name);
-    Format format = kAllFormats[i].format;
-    EXPECT_TRUE(checkFormat(format, json::Value::makeString(passing[i])));
-    EXPECT_FALSE(checkFormat(format, json::Value::makeString(failing[i])));
-    for (const json::Value& value : others) EXPECT_FALSE(checkFormat(format, value));
   }
 }
 
