@@ -51,7 +51,7 @@ const std::string& feedPath(bool valid) {
 class NoHttp : public sources::HttpClient {
  public:
   Result<sources::HttpResponse> get(const std::string&) override {
-    return Result<sources::HttpResponse>::failure("no network in benchmarks");
+    return Status::failure("no network in benchmarks");
   }
 };
 

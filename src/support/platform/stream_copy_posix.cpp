@@ -93,7 +93,7 @@ class KeptCopyFileSystem final : public FileSystem {
       if (p != MAP_FAILED) ::munmap(p, static_cast<size_t>(st.st_size));
     }
     Result<std::string> text = readFile(path);
-    if (!text.ok()) return text.status();
+    if (!text.ok()) return text.error();
     // Both readings of the copy see the same bytes: its stamp says so.
     Bytes bytes(std::move(text).value());
     if (::fstat(fd_, &st) == 0) bytes.setStamp(stampOf(st));

@@ -109,7 +109,7 @@ class KeptCopyFileSystem final : public FileSystem {
       if (view != nullptr) ::UnmapViewOfFile(view);
     }
     Result<std::string> text = readFile(path);
-    if (!text.ok()) return text.status();
+    if (!text.ok()) return text.error();
     // Both readings of the copy see the same bytes: its stamp says so.
     Bytes bytes(std::move(text).value());
     if (known) bytes.setStamp(stampOf(info));

@@ -23,19 +23,19 @@ std::optional<std::string_view> builtinMetaSchema(std::string_view address) {
 
 Result<std::unique_ptr<json::Document>> SourceLoader::load(std::string_view sourceText) const {
   Result<Reference> ref = Reference::parse(sourceText);
-  if (!ref.ok()) return ref.status();
+  if (!ref.ok()) return ref.error();
   return load(ref.value());
 }
 
 Result<std::unique_ptr<json::Document>> SourceLoader::load(const Reference& ref) const {
   Result<Text> text = loadText(ref);
-  if (!text.ok()) return text.status();
+  if (!text.ok()) return text.error();
   return json::decode(std::move(text.value().bytes));
 }
 
 Result<SourceLoader::Text> SourceLoader::loadText(std::string_view sourceText) const {
   Result<Reference> ref = Reference::parse(sourceText);
-  if (!ref.ok()) return ref.status();
+  if (!ref.ok()) return ref.error();
   return loadText(ref.value());
 }
 
@@ -45,9 +45,9 @@ Result<SourceLoader::Text> SourceLoader::loadText(const Reference& ref) const {
 
   if (ref.isFileScheme()) {
     Result<std::string> path = pathFromFileUrl(text, fs_.pathStyle());
-    if (!path.ok()) return path.status();
+    if (!path.ok()) return path.error();
     Result<Bytes> bytes = fs_.mapFile(path.value());
-    if (!bytes.ok()) return bytes.status();
+    if (!bytes.ok()) return bytes.error();
     return Text{std::move(bytes).value(), std::move(path).value()};
   }
 
