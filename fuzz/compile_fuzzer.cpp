@@ -20,6 +20,7 @@
 #include "support/file_system.h"
 #include "support/platform/large_stack.h"
 #include "validation/compiler/compile.h"
+#include "validation/report/catalogue.h"
 #include "validation/sources/http_client.h"
 #include "validation/sources/loader.h"
 
@@ -109,7 +110,7 @@ void checkNode(const SchemaNode& node, std::vector<const SchemaNode*>& pending) 
 std::string compileOnce(std::string_view input) {
   InputFileSystem fs(input);
   NoNetwork http;
-  vmfv::sources::SourceLoader loader(fs, http);
+  vmfv::sources::SourceLoader loader(fs, http, vmfv::report::httpBadStatusText);
   auto compiled = vmfv::compiler::compileSchema("file:///schemas/root.json", loader);
   if (!compiled.ok()) {
     check(!compiled.message().empty());

@@ -13,6 +13,7 @@
 #include "compiler/compile_test_support.h"
 #include "support/file_system.h"
 #include "validation/json/decimal.h"
+#include "validation/report/catalogue.h"
 #include "validation/sources/file_url.h"
 
 namespace vmfv::compiler {
@@ -331,7 +332,7 @@ TEST(Compile, RemoteDocumentsAreFetchedOnceAndResolveRelativeReferences) {
     "definitions": {"title": {"type": "string"}, "count": {"$ref": "sub/count.json"}}
   })";
   http.documents["https://feeds.example.com/docs/static/sub/count.json"] = R"({"type": "integer"})";
-  sources::SourceLoader loader(fs, http);
+  sources::SourceLoader loader(fs, http, report::httpBadStatusText);
   auto compiled = compileSchema("https://feeds.example.com/docs/static/feed.schema.json", loader);
   const SchemaNode& root = compiledRoot(compiled);
 
@@ -357,7 +358,7 @@ TEST(Compile, FailedRemoteReferenceNamesTheStatus) {
   MemoryFileSystem fs;
   FakeHttpClient http;
   http.documents["https://example.com/s/root.json"] = R"({"items": {"$ref": "gone.json"}})";
-  sources::SourceLoader loader(fs, http);
+  sources::SourceLoader loader(fs, http, report::httpBadStatusText);
   auto compiled = compileSchema("https://example.com/s/root.json", loader);
   ASSERT_FALSE(compiled.ok());
   EXPECT_EQ(compiled.message(), "Could not read schema from HTTP, response status is 404 Not Found");
@@ -455,7 +456,7 @@ TEST_F(CompileFilesTest, CyclicReferencesAcrossFilesLoadEachFileOnce) {
                              "properties": {"back": {"$ref": "../a.json"}}})");
   CountingFileSystem fs;
   FakeHttpClient http;
-  sources::SourceLoader loader(fs, http);
+  sources::SourceLoader loader(fs, http, report::httpBadStatusText);
   auto compiled = compileSchema(url("a.json"), loader);
   const SchemaNode& root = compiledRoot(compiled);
 
@@ -482,7 +483,7 @@ TEST_F(CompileFilesTest, CyclicReferencesAcrossFilesLoadEachFileOnce) {
 TEST_F(CompileFilesTest, MissingNeighbourFileIsReported) {
   write("a.json", R"({"$ref": "other.json"})");
   FakeHttpClient http;
-  sources::SourceLoader loader(localFileSystem(), http);
+  sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
   auto compiled = compileSchema(url("a.json"), loader);
   ASSERT_FALSE(compiled.ok());
   EXPECT_EQ(compiled.message(), "open " + (dir_ / "other.json").string() + ": no such file or directory");

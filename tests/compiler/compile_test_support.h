@@ -14,6 +14,7 @@
 #include "support/file_system.h"
 #include "support/platform/large_stack.h"
 #include "validation/compiler/compile.h"
+#include "validation/report/catalogue.h"
 #include "validation/sources/http_client.h"
 #include "validation/sources/loader.h"
 
@@ -72,7 +73,7 @@ class FakeHttpClient : public sources::HttpClient {
 struct Harness {
   MemoryFileSystem fs;
   FakeHttpClient http;
-  sources::SourceLoader loader{fs, http};
+  sources::SourceLoader loader{fs, http, report::httpBadStatusText};
 
   Result<std::unique_ptr<CompiledSchema>> compile(std::string schemaText) {
     fs.files["/schemas/root.json"] = std::move(schemaText);

@@ -2,15 +2,10 @@
 
 #include <utility>
 
-#include "support/build_config.h"
-#include "validation/report/catalogue.h"
-#include "validation/report/render.h"
 #include "validation/sources/file_url.h"
 #include "validation/sources/internal/metaschemas.h"
 
 namespace vmfv::sources {
-
-std::string defaultSchemaLocation() { return kDefaultSchemaLocation; }
 
 std::optional<std::string_view> builtinMetaSchema(std::string_view address) {
   // Exact text only: the https form, a trailing '/' or a host in capitals is
@@ -57,11 +52,7 @@ Result<SourceLoader::Text> SourceLoader::loadText(const Reference& ref) const {
 
   Result<HttpResponse> response = http_.get(text);
   if (!response.ok()) return Status::failure("Get " + quoteText(text) + ": " + response.message());
-  if (response.value().status != 200) {
-    report::Details details;
-    details.add("status", std::string_view(response.value().statusText));
-    return Status::failure(report::renderDescription(report::templateFor("http_bad_status"), details));
-  }
+  if (response.value().status != 200) return Status::failure(badStatusText_(response.value().statusText));
   return Text{Bytes(std::move(response.value().body)), {}};
 }
 

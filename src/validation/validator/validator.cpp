@@ -9,6 +9,7 @@
 #include "validation/compiler/compile.h"
 #include "validation/document/text_reader.h"
 #include "validation/formats/format_check.h"
+#include "validation/report/catalogue.h"
 #include "validation/sources/loader.h"
 #include "validation/validator/internal/walker.h"
 
@@ -64,7 +65,7 @@ std::string changedText(const std::string& path) {
 
 void runJob(Job& job) {
   ValidationImpl& v = job.validation;
-  sources::SourceLoader loader(job.fs, job.http);
+  sources::SourceLoader loader(job.fs, job.http, report::httpBadStatusText);
 
   Result<std::unique_ptr<compiler::CompiledSchema>> schema =
       compiler::compileSchema(job.schemaSource, loader);
