@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "support/file_system.h"
-#include "support/platform/large_stack.h"
 #include "validation/compiler/compile.h"
 #include "validation/report/catalogue.h"
 #include "validation/sources/http_client.h"
@@ -135,9 +134,6 @@ std::string compileOnce(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  // Compilation recurses once per schema level; the validator gives it a
-  // large stack, and so does this entry.
-  check(vmfv::platform::runWithLargeStack(size_t{512} << 20,
-                                          [input] { check(compileOnce(input) == compileOnce(input)); }));
+  check(compileOnce(input) == compileOnce(input));
   return 0;
 }

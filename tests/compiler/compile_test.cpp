@@ -411,13 +411,11 @@ TEST(Compile, LimitsOnHostileReferenceStructures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixtures::runOnLargeStack([&] {
-      Harness harness;
-      harness.fs.files = c.files;
-      auto compiled = compileSchema("file:///schemas/root.json", harness.loader);
-      ASSERT_FALSE(compiled.ok());
-      EXPECT_EQ(compiled.message().rfind(c.expectedStart, 0), 0u) << compiled.message();
-    });
+    Harness harness;
+    harness.fs.files = c.files;
+    auto compiled = compileSchema("file:///schemas/root.json", harness.loader);
+    ASSERT_FALSE(compiled.ok());
+    EXPECT_EQ(compiled.message().rfind(c.expectedStart, 0), 0u) << compiled.message();
   }
 }
 
@@ -490,7 +488,8 @@ TEST_F(CompileFilesTest, MissingNeighbourFileIsReported) {
 }
 
 // Schemas as deep as the decoder admits compile without exhausting the
-// stack that the validator gives them.
+// stack, called straight from this test's own thread: the compiler finds
+// the stack that it needs by itself.
 TEST(Compile, DeeplyNestedSchemas) {
   struct Shape {
     const char* open;
@@ -512,23 +511,21 @@ TEST(Compile, DeeplyNestedSchemas) {
     text += R"({"$ref": "#"})";
     for (int i = 0; i < steps; ++i) text += shape.close;
 
-    fixtures::runOnLargeStack([&] {
-      Harness harness;
-      auto compiled = harness.compile(text);
-      ASSERT_TRUE(compiled.ok()) << compiled.message();
-      int depth = 0;
-      const SchemaNode* node = &compiled.value()->root();
-      while (node->ref == nullptr) {
-        if (node->items) node = node->items;
-        else if (node->notSchema) node = node->notSchema;
-        else if (!node->allOf.empty()) node = node->allOf[0];
-        else if (!node->properties.empty()) node = node->properties[0].node;
-        else break;
-        ++depth;
-      }
-      EXPECT_EQ(depth, steps * shape.nodesPerStep);
-      EXPECT_NE(node->ref, nullptr);
-    });
+    Harness harness;
+    auto compiled = harness.compile(text);
+    ASSERT_TRUE(compiled.ok()) << compiled.message();
+    int depth = 0;
+    const SchemaNode* node = &compiled.value()->root();
+    while (node->ref == nullptr) {
+      if (node->items) node = node->items;
+      else if (node->notSchema) node = node->notSchema;
+      else if (!node->allOf.empty()) node = node->allOf[0];
+      else if (!node->properties.empty()) node = node->properties[0].node;
+      else break;
+      ++depth;
+    }
+    EXPECT_EQ(depth, steps * shape.nodesPerStep);
+    EXPECT_NE(node->ref, nullptr);
   }
 }
 

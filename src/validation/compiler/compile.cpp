@@ -1,7 +1,10 @@
 #include "validation/compiler/compile.h"
 
+#include <cstddef>
+#include <optional>
 #include <utility>
 
+#include "support/platform/large_stack.h"
 #include "validation/compiler/draft.h"
 #include "validation/compiler/internal/messages.h"
 #include "validation/compiler/internal/node_compiler.h"
@@ -213,8 +216,16 @@ Status NodeCompiler::compile(SchemaNode& node, const json::Value& value, bool& u
 
 }  // namespace internal
 
-Result<std::unique_ptr<CompiledSchema>> compileSchema(std::string_view schemaSource,
-                                                      const sources::SourceLoader& loader) {
+namespace {
+
+// Compilation recurses a few frames per level of the schema, for up to
+// kMaxNesting levels through "$ref" chains: far more than the 1 MiB that
+// Windows gives a program's first thread or the 8 MiB usual on Linux. The
+// stack is only reserved; pages are taken as the recursion reaches them.
+constexpr size_t kCompileStackBytes = size_t{512} << 20;
+
+Result<std::unique_ptr<CompiledSchema>> compileHere(std::string_view schemaSource,
+                                                    const sources::SourceLoader& loader) {
   Result<sources::Reference> source = sources::Reference::parse(schemaSource);
   if (!source.ok()) return source.error();
 
@@ -230,6 +241,18 @@ Result<std::unique_ptr<CompiledSchema>> compileSchema(std::string_view schemaSou
   internal::NodeCompiler compiler(*compilation, loader);
   if (Status s = compiler.compileRoot(root, *document.value().value); !s.ok()) return s.error();
   return std::unique_ptr<CompiledSchema>(std::move(compilation));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<CompiledSchema>> compileSchema(std::string_view schemaSource,
+                                                      const sources::SourceLoader& loader) {
+  std::optional<Result<std::unique_ptr<CompiledSchema>>> compiled;
+  auto work = [&] { compiled.emplace(compileHere(schemaSource, loader)); };
+  // Without a thread of our own (address space exhausted), the work still
+  // runs, on the caller's stack.
+  if (!platform::runWithLargeStack(kCompileStackBytes, work)) work();
+  return std::move(*compiled);
 }
 
 }  // namespace vmfv::compiler
