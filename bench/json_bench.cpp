@@ -54,7 +54,7 @@ void BM_Decode(benchmark::State& state) {
     // The text moved into the document: what grew is the tree.
     treeMB = residentMB() - before;
     benchmark::DoNotOptimize(doc);
-    doc = vmfv::Result<std::unique_ptr<vmfv::json::Document>>::failure("");  // free outside the timing
+    doc = vmfv::Status::failure("");  // free outside the timing
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(feed.size()));

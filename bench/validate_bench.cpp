@@ -21,6 +21,7 @@
 #include "validation/formats/format_check.h"
 #include "feedcheck/syntax_check.h"
 #include "validation/document/text_reader.h"
+#include "validation/report/catalogue.h"
 #include "validation/sources/file_url.h"
 #include "validation/sources/loader.h"
 #include "validation/validator/internal/walker.h"
@@ -51,7 +52,7 @@ const std::string& feedPath(bool valid) {
 class NoHttp : public sources::HttpClient {
  public:
   Result<sources::HttpResponse> get(const std::string&) override {
-    return Result<sources::HttpResponse>::failure("no network in benchmarks");
+    return Status::failure("no network in benchmarks");
   }
 };
 
@@ -70,7 +71,7 @@ const Loaded& loaded(bool valid) {
   if (l.schema != nullptr || !l.failure.empty()) return l;
   formats::initFormats();
   NoHttp http;
-  sources::SourceLoader loader(localFileSystem(), http);
+  sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
   auto schema = compiler::compileSchema(sources::fileUrlFromPath(schemaPath()), loader);
   if (!schema.ok()) {
     l.failure = schemaPath() + ": " + schema.message();
@@ -118,7 +119,7 @@ BENCHMARK(BM_WalkValidFeedTwoWalkers)->Unit(benchmark::kMillisecond)->UseRealTim
 // Compiling the schema, for scale.
 void BM_CompileSchema(benchmark::State& state) {
   NoHttp http;
-  sources::SourceLoader loader(localFileSystem(), http);
+  sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
   const std::string source = sources::fileUrlFromPath(schemaPath());
   for (auto _ : state) {
     auto schema = compiler::compileSchema(source, loader);

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "support/file_system.h"
-#include "support/platform/large_stack.h"
 #include "validation/compiler/compile.h"
+#include "validation/report/catalogue.h"
 #include "validation/sources/http_client.h"
 #include "validation/sources/loader.h"
 
@@ -109,7 +109,7 @@ void checkNode(const SchemaNode& node, std::vector<const SchemaNode*>& pending) 
 std::string compileOnce(std::string_view input) {
   InputFileSystem fs(input);
   NoNetwork http;
-  vmfv::sources::SourceLoader loader(fs, http);
+  vmfv::sources::SourceLoader loader(fs, http, vmfv::report::httpBadStatusText);
   auto compiled = vmfv::compiler::compileSchema("file:///schemas/root.json", loader);
   if (!compiled.ok()) {
     check(!compiled.message().empty());
@@ -134,9 +134,6 @@ std::string compileOnce(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  // Compilation recurses once per schema level; the validator gives it a
-  // large stack, and so does this entry.
-  check(vmfv::platform::runWithLargeStack(size_t{512} << 20,
-                                          [input] { check(compileOnce(input) == compileOnce(input)); }));
+  check(compileOnce(input) == compileOnce(input));
   return 0;
 }

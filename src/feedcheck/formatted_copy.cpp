@@ -207,7 +207,7 @@ Result<std::string> reindent(std::string_view text) {
     copy.append(piece);
     return Status();
   });
-  if (!made.ok()) return made;
+  if (!made.ok()) return made.error();
   return copy;
 }
 

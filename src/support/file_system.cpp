@@ -20,7 +20,7 @@ Bytes& Bytes::operator=(Bytes&& other) noexcept {
 
 Result<Bytes> FileSystem::mapFile(const std::string& path) const {
   Result<std::string> text = readFile(path);
-  if (!text.ok()) return text.status();
+  if (!text.ok()) return text.error();
   return Bytes(std::move(text).value());
 }
 

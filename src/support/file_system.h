@@ -20,7 +20,7 @@ namespace vmfv {
 // A file being written in place of another, all or nothing:
 //
 //   Result<std::unique_ptr<ReplacementFile>> file = fs.replaceFile("copy.json");
-//   if (!file.ok()) return file.status();
+//   if (!file.ok()) return file.error();
 //   for (std::string_view chunk : chunks) {
 //     if (Status s = file.value()->write(chunk); !s.ok()) return s;  // copy.json untouched
 //   }

@@ -44,7 +44,7 @@ class KeptCopyFileSystem final : public FileSystem {
 
 Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, const std::string& path) {
   Result<std::unique_ptr<StreamCopy>> copy = copyStream(path);
-  if (!copy.ok()) return copy.status();
+  if (!copy.ok()) return copy.error();
   if (copy.value() == nullptr) return std::unique_ptr<FileSystem>();
   return std::unique_ptr<FileSystem>(std::make_unique<KeptCopyFileSystem>(base, path, std::move(copy).value()));
 }

@@ -13,6 +13,7 @@
 #include "compiler/compile_test_support.h"
 #include "support/file_system.h"
 #include "validation/json/decimal.h"
+#include "validation/report/catalogue.h"
 #include "validation/sources/file_url.h"
 
 namespace vmfv::compiler {
@@ -331,7 +332,7 @@ TEST(Compile, RemoteDocumentsAreFetchedOnceAndResolveRelativeReferences) {
     "definitions": {"title": {"type": "string"}, "count": {"$ref": "sub/count.json"}}
   })";
   http.documents["https://feeds.example.com/docs/static/sub/count.json"] = R"({"type": "integer"})";
-  sources::SourceLoader loader(fs, http);
+  sources::SourceLoader loader(fs, http, report::httpBadStatusText);
   auto compiled = compileSchema("https://feeds.example.com/docs/static/feed.schema.json", loader);
   const SchemaNode& root = compiledRoot(compiled);
 
@@ -357,7 +358,7 @@ TEST(Compile, FailedRemoteReferenceNamesTheStatus) {
   MemoryFileSystem fs;
   FakeHttpClient http;
   http.documents["https://example.com/s/root.json"] = R"({"items": {"$ref": "gone.json"}})";
-  sources::SourceLoader loader(fs, http);
+  sources::SourceLoader loader(fs, http, report::httpBadStatusText);
   auto compiled = compileSchema("https://example.com/s/root.json", loader);
   ASSERT_FALSE(compiled.ok());
   EXPECT_EQ(compiled.message(), "Could not read schema from HTTP, response status is 404 Not Found");
@@ -410,13 +411,11 @@ TEST(Compile, LimitsOnHostileReferenceStructures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fixtures::runOnLargeStack([&] {
-      Harness harness;
-      harness.fs.files = c.files;
-      auto compiled = compileSchema("file:///schemas/root.json", harness.loader);
-      ASSERT_FALSE(compiled.ok());
-      EXPECT_EQ(compiled.message().rfind(c.expectedStart, 0), 0u) << compiled.message();
-    });
+    Harness harness;
+    harness.fs.files = c.files;
+    auto compiled = compileSchema("file:///schemas/root.json", harness.loader);
+    ASSERT_FALSE(compiled.ok());
+    EXPECT_EQ(compiled.message().rfind(c.expectedStart, 0), 0u) << compiled.message();
   }
 }
 
@@ -455,7 +454,7 @@ TEST_F(CompileFilesTest, CyclicReferencesAcrossFilesLoadEachFileOnce) {
                              "properties": {"back": {"$ref": "../a.json"}}})");
   CountingFileSystem fs;
   FakeHttpClient http;
-  sources::SourceLoader loader(fs, http);
+  sources::SourceLoader loader(fs, http, report::httpBadStatusText);
   auto compiled = compileSchema(url("a.json"), loader);
   const SchemaNode& root = compiledRoot(compiled);
 
@@ -482,14 +481,15 @@ TEST_F(CompileFilesTest, CyclicReferencesAcrossFilesLoadEachFileOnce) {
 TEST_F(CompileFilesTest, MissingNeighbourFileIsReported) {
   write("a.json", R"({"$ref": "other.json"})");
   FakeHttpClient http;
-  sources::SourceLoader loader(localFileSystem(), http);
+  sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
   auto compiled = compileSchema(url("a.json"), loader);
   ASSERT_FALSE(compiled.ok());
   EXPECT_EQ(compiled.message(), "open " + (dir_ / "other.json").string() + ": no such file or directory");
 }
 
 // Schemas as deep as the decoder admits compile without exhausting the
-// stack that the validator gives them.
+// stack, called straight from this test's own thread: the compiler finds
+// the stack that it needs by itself.
 TEST(Compile, DeeplyNestedSchemas) {
   struct Shape {
     const char* open;
@@ -511,23 +511,21 @@ TEST(Compile, DeeplyNestedSchemas) {
     text += R"({"$ref": "#"})";
     for (int i = 0; i < steps; ++i) text += shape.close;
 
-    fixtures::runOnLargeStack([&] {
-      Harness harness;
-      auto compiled = harness.compile(text);
-      ASSERT_TRUE(compiled.ok()) << compiled.message();
-      int depth = 0;
-      const SchemaNode* node = &compiled.value()->root();
-      while (node->ref == nullptr) {
-        if (node->items) node = node->items;
-        else if (node->notSchema) node = node->notSchema;
-        else if (!node->allOf.empty()) node = node->allOf[0];
-        else if (!node->properties.empty()) node = node->properties[0].node;
-        else break;
-        ++depth;
-      }
-      EXPECT_EQ(depth, steps * shape.nodesPerStep);
-      EXPECT_NE(node->ref, nullptr);
-    });
+    Harness harness;
+    auto compiled = harness.compile(text);
+    ASSERT_TRUE(compiled.ok()) << compiled.message();
+    int depth = 0;
+    const SchemaNode* node = &compiled.value()->root();
+    while (node->ref == nullptr) {
+      if (node->items) node = node->items;
+      else if (node->notSchema) node = node->notSchema;
+      else if (!node->allOf.empty()) node = node->allOf[0];
+      else if (!node->properties.empty()) node = node->properties[0].node;
+      else break;
+      ++depth;
+    }
+    EXPECT_EQ(depth, steps * shape.nodesPerStep);
+    EXPECT_NE(node->ref, nullptr);
   }
 }
 

@@ -1,9 +1,8 @@
 // Fakes and helpers for the compiler tests: an in-memory file system, an
-// HTTP client that serves fixed documents and counts requests, and a runner
-// that gives a test body the large stack that the validator runs on.
+// HTTP client that serves fixed documents and counts requests, and a harness
+// that compiles a schema held in memory.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "support/file_system.h"
-#include "support/platform/large_stack.h"
 #include "validation/compiler/compile.h"
+#include "validation/report/catalogue.h"
 #include "validation/sources/http_client.h"
 #include "validation/sources/loader.h"
 
@@ -72,18 +71,12 @@ class FakeHttpClient : public sources::HttpClient {
 struct Harness {
   MemoryFileSystem fs;
   FakeHttpClient http;
-  sources::SourceLoader loader{fs, http};
+  sources::SourceLoader loader{fs, http, report::httpBadStatusText};
 
   Result<std::unique_ptr<CompiledSchema>> compile(std::string schemaText) {
     fs.files["/schemas/root.json"] = std::move(schemaText);
     return compileSchema("file:///schemas/root.json", loader);
   }
 };
-
-// Runs `body` on a thread with a 512 MB stack (only reserved, not touched)
-// and waits for it, as the validator does with compilation and validation.
-inline void runOnLargeStack(const std::function<void()>& body) {
-  ASSERT_TRUE(platform::runWithLargeStack(size_t{512} << 20, body));
-}
 
 }  // namespace vmfv::compiler::fixtures

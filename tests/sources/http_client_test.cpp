@@ -26,6 +26,9 @@
 namespace vmfv::sources {
 namespace {
 
+// The loader's wording of an answer other than 200, shown as it comes.
+std::string statusWording(std::string_view statusText) { return "status " + std::string(statusText); }
+
 // The server process: started once for all tests of the suite.
 class LoopbackServer {
  public:
@@ -222,7 +225,7 @@ TEST_F(HttpClientTest, TimeLimits) {
       EXPECT_EQ(response.message(), c.reason);
     }
   }
-  SourceLoader loader(localFileSystem(), *client);
+  SourceLoader loader(localFileSystem(), *client, statusWording);
   EXPECT_EQ(loader.load("http://" + mute + "/schema.json").message(),
             "Get \"http://" + mute + "/schema.json\": " + silence);
 }
@@ -322,7 +325,7 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironment) {
 }
 
 TEST_F(HttpClientTest, LoaderTextsForRemoteSources) {
-  SourceLoader loader(localFileSystem(), *client_);
+  SourceLoader loader(localFileSystem(), *client_, statusWording);
   const struct {
     std::string source;
     std::string message;  // empty: loads
@@ -330,9 +333,9 @@ TEST_F(HttpClientTest, LoaderTextsForRemoteSources) {
       {server_->http("/json"), ""},
       {server_->http("/redirect/2#/definitions/a"), ""},
       {server_->http("/empty"), "EOF"},
-      {server_->http("/status/204"), "Could not read schema from HTTP, response status is 204 No Content"},
-      {server_->http("/status/304"), "Could not read schema from HTTP, response status is 304 Not Modified"},
-      {server_->http("/status/404"), "Could not read schema from HTTP, response status is 404 Not Found"},
+      {server_->http("/status/204"), "status 204 No Content"},
+      {server_->http("/status/304"), "status 304 Not Modified"},
+      {server_->http("/status/404"), "status 404 Not Found"},
       {server_->http("/loop"), "Get \"" + server_->http("/loop") + "\": stopped after 10 redirects"},
   };
   for (const auto& c : cases) {

@@ -61,11 +61,14 @@ std::string readSourceFile(const std::string& relative) {
   return bytes.str();
 }
 
+// The loader's wording of an answer other than 200, shown as it comes.
+std::string statusWording(std::string_view statusText) { return "status " + std::string(statusText); }
+
 class SourceLoaderTest : public ::testing::Test {
  protected:
   FakeFileSystem fs_;
   FakeHttpClient http_;
-  SourceLoader loader_{fs_, http_};
+  SourceLoader loader_{fs_, http_, statusWording};
 };
 
 TEST_F(SourceLoaderTest, FileUrlsOpenTheDecodedPath) {
@@ -199,10 +202,10 @@ TEST_F(SourceLoaderTest, HttpAnswers) {
       {"https://feeds.example/s.json#/definitions/a", nullptr},
       {"https://feeds.example/empty.json", "EOF"},
       {"https://feeds.example/html", "invalid character '<' looking for beginning of value"},
-      {"https://feeds.example/gone.json", "Could not read schema from HTTP, response status is 404 Not Found"},
-      {"https://feeds.example/nothing.json", "Could not read schema from HTTP, response status is 204 No Content"},
-      {"https://feeds.example/same.json", "Could not read schema from HTTP, response status is 304 Not Modified"},
-      {"https://feeds.example/created.json", "Could not read schema from HTTP, response status is 201 Created"},
+      {"https://feeds.example/gone.json", "status 404 Not Found"},
+      {"https://feeds.example/nothing.json", "status 204 No Content"},
+      {"https://feeds.example/same.json", "status 304 Not Modified"},
+      {"https://feeds.example/created.json", "status 201 Created"},
       {"https://nosuch.invalid/a b.json", R"(Get "https://nosuch.invalid/a%20b.json": lookup failed: no such host)"},
       {"other.json", R"(Get "other.json": lookup failed: no such host)"},
   };
@@ -221,9 +224,10 @@ TEST_F(SourceLoaderTest, HttpAnswers) {
   EXPECT_TRUE(fs_.reads.empty());
 }
 
-TEST(DefaultSchemaLocation, IsTheConfiguredHttpsAddress) {
-  std::string location = defaultSchemaLocation();
-  EXPECT_EQ(location, kDefaultSchemaLocation);
+// The banner shows the configured location and a run without -schema loads
+// it: the loader must request that very text.
+TEST(DefaultSchemaLocation, IsACanonicalHttpsReferenceThatKeepsItsText) {
+  const std::string location = kDefaultSchemaLocation;
   Result<Reference> ref = Reference::parse(location);
   ASSERT_TRUE(ref.ok()) << ref.message();
   EXPECT_EQ(ref.value().url().scheme, "https");

@@ -38,7 +38,7 @@ void writeText(const std::string& path, const std::string& text) {
 
 Status replaceWith(const std::string& path, std::string_view text) {
   Result<std::unique_ptr<ReplacementFile>> file = localFileSystem().replaceFile(path);
-  if (!file.ok()) return file.status();
+  if (!file.ok()) return file.error();
   if (Status written = file.value()->write(text); !written.ok()) return written;
   return file.value()->commit();
 }

@@ -29,7 +29,7 @@ class MemoryFileSystem : public FileSystem {
     reads_.push_back(path);
     auto it = files_.find(path);
     if (it == files_.end()) {
-      return Result<std::string>::failure("open " + path + ": no such file or directory");
+      return Status::failure("open " + path + ": no such file or directory");
     }
     return it->second;
   }
@@ -46,7 +46,7 @@ class MemoryFileSystem : public FileSystem {
 class OfflineHttpClient : public sources::HttpClient {
  public:
   Result<sources::HttpResponse> get(const std::string&) override {
-    return Result<sources::HttpResponse>::failure("network disabled in tests");
+    return Status::failure("network disabled in tests");
   }
 };
 

@@ -288,7 +288,7 @@ class LocalFileSystem final : public FileSystem {
     }
     ::close(fd);
     Result<std::string> text = readFile(path);
-    if (!text.ok()) return text.status();
+    if (!text.ok()) return text.error();
     Bytes bytes(std::move(text).value());
     if (regular) bytes.setStamp(stampOf(st));
     return bytes;

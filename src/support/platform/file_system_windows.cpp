@@ -280,13 +280,13 @@ class LocalFileSystem final : public FileSystem {
 
   Result<std::string> readFile(const std::string& path) const override {
     Result<OpenedFile> file = openForReading(path);
-    if (!file.ok()) return file.status();
+    if (!file.ok()) return file.error();
     return readOpened(path, file.value());
   }
 
   Result<Bytes> mapFile(const std::string& path) const override {
     Result<OpenedFile> opened = openForReading(path);
-    if (!opened.ok()) return opened.status();
+    if (!opened.ok()) return opened.error();
     const OpenedFile& file = opened.value();
     const uint64_t size = fileSize(file.info);
     if (::GetFileType(file.handle.get()) == FILE_TYPE_DISK && size >= kMapThreshold) {
@@ -309,7 +309,7 @@ class LocalFileSystem final : public FileSystem {
       }
     }
     Result<std::string> text = readOpened(path, file);
-    if (!text.ok()) return text.status();
+    if (!text.ok()) return text.error();
     Bytes bytes(std::move(text).value());
     if (::GetFileType(file.handle.get()) == FILE_TYPE_DISK) bytes.setStamp(stampOf(file.info));
     return bytes;

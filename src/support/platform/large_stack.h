@@ -1,9 +1,9 @@
 // Work that recurses deeply, run on a thread of its own with a large stack.
 //
-// Validation recurses once per schema level and per document level, and both
-// may be 10000 deep: far more than the 1 MiB that Windows gives a program's
-// first thread, or the 8 MiB usual on Linux. The stack is only reserved up
-// front; pages are taken as the recursion reaches them.
+// Compilation and validation recurse once per schema level and per document
+// level, and both may be 10000 deep: far more than the 1 MiB that Windows
+// gives a program's first thread, or the 8 MiB usual on Linux. The stack is
+// only reserved up front; pages are taken as the recursion reaches them.
 //
 //   bool ran = platform::runWithLargeStack(kStackBytes, [&] { walk(root); });
 //   if (!ran) walk(root);  // no thread to be had: the caller's stack it is
@@ -18,9 +18,6 @@
 #include <functional>
 
 namespace vmfv::platform {
-
-// Enough for the walk of a document and a schema both 10000 levels deep.
-inline constexpr size_t kDeepWalkStackBytes = size_t{512} << 20;
 
 // Runs work() on a new thread whose stack reserves stackBytes, and waits for
 // it to end. Returns false, without running work(), when no such thread can

@@ -200,7 +200,7 @@ Result<std::unique_ptr<ReplacementFile>> replaceLocalFile(const std::string& pat
   if (exists && !S_ISREG(reached.st_mode)) return openDirectly(path);
 
   Result<Target> found = followLinks(path);
-  if (!found.ok()) return found.status();
+  if (!found.ok()) return found.error();
   const Target& target = found.value();
   // A link whose text does not name the file it reaches (/dev/stdout and
   // the other links of /proc to open files) leaves nothing to rename over.

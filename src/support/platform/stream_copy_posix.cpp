@@ -80,7 +80,7 @@ class FileCopy final : public StreamCopy {
       if (p != MAP_FAILED) ::munmap(p, static_cast<size_t>(st.st_size));
     }
     Result<std::string> text = read();
-    if (!text.ok()) return text.status();
+    if (!text.ok()) return text.error();
     Bytes bytes(std::move(text).value());
     if (::fstat(fd_, &st) == 0) bytes.setStamp(stampOf(st));
     return bytes;

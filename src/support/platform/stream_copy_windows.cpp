@@ -95,7 +95,7 @@ class FileCopy final : public StreamCopy {
       if (view != nullptr) ::UnmapViewOfFile(view);
     }
     Result<std::string> text = read();
-    if (!text.ok()) return text.status();
+    if (!text.ok()) return text.error();
     // Both readings of the copy see the same bytes: its stamp says so.
     Bytes bytes(std::move(text).value());
     if (known) bytes.setStamp(stampOf(info));

@@ -1,7 +1,10 @@
 #include "validation/compiler/compile.h"
 
+#include <cstddef>
+#include <optional>
 #include <utility>
 
+#include "support/platform/large_stack.h"
 #include "validation/compiler/draft.h"
 #include "validation/compiler/internal/messages.h"
 #include "validation/compiler/internal/node_compiler.h"
@@ -61,12 +64,12 @@ Result<const SchemaNode*> NodeCompiler::compileChild(const json::Value& value, s
                                                      const SchemaNode& parent, bool& unsettled) {
   ShareKey key{&value, parent.draft};
   if (auto shared = settled_.find(key); shared != settled_.end()) {
-    if (Status s = countStep(); !s.ok()) return s;
+    if (Status s = countStep(); !s.ok()) return s.error();
     return shared->second;
   }
   SchemaNode& node = compilation_.newNode(name, &parent, parent.draft);
   bool childUnsettled = false;
-  if (Status s = compile(node, value, childUnsettled); !s.ok()) return s;
+  if (Status s = compile(node, value, childUnsettled); !s.ok()) return s.error();
   if (childUnsettled) {
     unsettled = true;
   } else {
@@ -90,7 +93,7 @@ Status NodeCompiler::compileRef(SchemaNode& node, const json::Value& refValue, b
   }
   const std::string* rewritten = compilation_.store.rewrittenRef(&refValue);
   Result<sources::Reference> parsed = sources::Reference::parse(rewritten ? *rewritten : refValue.string());
-  if (!parsed.ok()) return parsed.status();
+  if (!parsed.ok()) return parsed.error();
   const sources::Reference& ref = parsed.value();
 
   // Element references stay valid while the table grows during the
@@ -109,7 +112,7 @@ Status NodeCompiler::compileRef(SchemaNode& node, const json::Value& refValue, b
   // it from inside (recursion) finds it instead of compiling it again.
   targetIsNew = true;
   Result<StoredDocument> document = compilation_.store.documentFor(ref, loader_, /*isRoot=*/false);
-  if (!document.ok()) return document.status();
+  if (!document.ok()) return document.error();
   Draft draft = document.value().draft.value_or(node.draft);
   const json::Value& value = *document.value().value;
   if (!value.isObject() && !value.isBoolean()) return Status::failure(mustBeType("valid schema", "object"));
@@ -213,14 +216,22 @@ Status NodeCompiler::compile(SchemaNode& node, const json::Value& value, bool& u
 
 }  // namespace internal
 
-Result<std::unique_ptr<CompiledSchema>> compileSchema(std::string_view schemaSource,
-                                                      const sources::SourceLoader& loader) {
+namespace {
+
+// Compilation recurses a few frames per level of the schema, for up to
+// kMaxNesting levels through "$ref" chains: far more than the 1 MiB that
+// Windows gives a program's first thread or the 8 MiB usual on Linux. The
+// stack is only reserved; pages are taken as the recursion reaches them.
+constexpr size_t kCompileStackBytes = size_t{512} << 20;
+
+Result<std::unique_ptr<CompiledSchema>> compileHere(std::string_view schemaSource,
+                                                    const sources::SourceLoader& loader) {
   Result<sources::Reference> source = sources::Reference::parse(schemaSource);
-  if (!source.ok()) return source.status();
+  if (!source.ok()) return source.error();
 
   auto compilation = std::make_unique<internal::Compilation>();
   Result<StoredDocument> document = compilation->store.documentFor(source.value(), loader, /*isRoot=*/true);
-  if (!document.ok()) return document.status();
+  if (!document.ok()) return document.error();
 
   SchemaNode& root =
       compilation->newNode("(root)", nullptr, document.value().draft.value_or(Draft::kCombined));
@@ -228,8 +239,20 @@ Result<std::unique_ptr<CompiledSchema>> compileSchema(std::string_view schemaSou
   compilation->root_ = &root;
 
   internal::NodeCompiler compiler(*compilation, loader);
-  if (Status s = compiler.compileRoot(root, *document.value().value); !s.ok()) return s;
+  if (Status s = compiler.compileRoot(root, *document.value().value); !s.ok()) return s.error();
   return std::unique_ptr<CompiledSchema>(std::move(compilation));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<CompiledSchema>> compileSchema(std::string_view schemaSource,
+                                                      const sources::SourceLoader& loader) {
+  std::optional<Result<std::unique_ptr<CompiledSchema>>> compiled;
+  auto work = [&] { compiled.emplace(compileHere(schemaSource, loader)); };
+  // Without a thread of our own (address space exhausted), the work still
+  // runs, on the caller's stack.
+  if (!platform::runWithLargeStack(kCompileStackBytes, work)) work();
+  return std::move(*compiled);
 }
 
 }  // namespace vmfv::compiler

@@ -32,8 +32,8 @@ class CompiledSchema {
 // stack or the memory: more than 50000 schemas inside one another (through
 // "$ref" chains) fails with "schema nested too deeply: ...", and reference
 // structures that would compile far more nodes than the documents hold fail
-// with "schema too complex: ...". Compilation recurses once per level of the
-// schema: run it on a thread with a large stack (the validator gives it 512 MB).
+// with "schema too complex: ...". Compilation runs on a thread of its own
+// with a stack large enough for those limits, and the caller waits for it.
 Result<std::unique_ptr<CompiledSchema>> compileSchema(std::string_view schemaSource,
                                                       const sources::SourceLoader& loader);
 

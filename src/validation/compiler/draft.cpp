@@ -45,7 +45,7 @@ Result<std::optional<Draft>> declaredDraft(const json::Value& document) {
     return Status::failure(internal::message("must_be_type", {{"key", "$schema"}, {"type", "string"}}));
   }
   Result<sources::Reference> ref = sources::Reference::parse(schema->string());
-  if (!ref.ok()) return ref.status();
+  if (!ref.ok()) return ref.error();
   // The text form drops an empty fragment, so ".../schema#" matches too.
   return draftForAddress(ref.value().text());
 }

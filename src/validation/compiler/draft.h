@@ -2,7 +2,7 @@
 // and the rank tests that the keyword checks ask of a node's draft.
 //
 //   Result<std::optional<Draft>> d = declaredDraft(document.root());
-//   if (!d.ok()) return d.status();            // only the root document reports this
+//   if (!d.ok()) return d.error();            // only the root document reports this
 //   Draft draft = d.value().value_or(Draft::kCombined);
 #pragma once
 

@@ -35,7 +35,7 @@ constexpr std::array<std::string_view, 33> kKeywordsAfterRef = {
     "enum",          "oneOf",         "anyOf",                "allOf",             "not",
     "if",            "then",          "else"};
 
-Status failure(std::string text) { return Status::failure(std::move(text)); }
+Failure failure(std::string text) { return Status::failure(std::move(text)); }
 
 // An integer in a keyword is written with digits only (and an optional
 // minus): 2.0 and 1e2 are whole but do not count, nor do values beyond the
@@ -168,7 +168,7 @@ Status NodeCompiler::compileDefinitions(SchemaNode& node, const json::Value& obj
       return failure(invalidType("array of schemas", "definitions"));
     }
     Result<const SchemaNode*> child = compileChild(member.value, "definitions", node, unsettled);
-    if (!child.ok()) return child.status();
+    if (!child.ok()) return child.error();
   }
   return {};
 }
@@ -239,7 +239,7 @@ Status NodeCompiler::compileProperties(SchemaNode& node, const json::Value& obje
   node.propertyIndex.reserve(members.size());
   for (const json::Member& member : members) {
     Result<const SchemaNode*> child = compileChild(member.value, member.name, node, unsettled);
-    if (!child.ok()) return child.status();
+    if (!child.ok()) return child.error();
     node.propertyIndex.emplace(member.name, static_cast<uint32_t>(node.properties.size()));
     node.properties.push_back({member.name, child.value()});
   }
@@ -266,7 +266,7 @@ Status NodeCompiler::compileAdditional(SchemaNode& node, const json::Value& obje
   }
   if (!value.isObject()) return failure(invalidType("boolean/valid schema", keyword));
   Result<const SchemaNode*> child = compileChild(value, keyword, node, unsettled);
-  if (!child.ok()) return child.status();
+  if (!child.ok()) return child.error();
   out.kind = Additional::Kind::kSchema;
   out.node = child.value();
   return {};
@@ -282,7 +282,7 @@ Status NodeCompiler::compilePatternProperties(SchemaNode& node, const json::Valu
     Result<std::unique_ptr<formats::Regex>> regex = formats::Regex::compile(member.name);
     if (!regex.ok()) return failure(message("regex_pattern", {{"pattern", member.name}}));
     Result<const SchemaNode*> child = compileChild(member.value, member.name, node, unsettled);
-    if (!child.ok()) return child.status();
+    if (!child.ok()) return child.error();
     node.patternProperties.push_back({std::move(regex).value(), child.value()});
   }
   return {};
@@ -293,7 +293,7 @@ Status NodeCompiler::compilePropertyNames(SchemaNode& node, const json::Value& o
   const json::Value* value = object.find("propertyNames");
   if (value == nullptr) return {};
   Result<const SchemaNode*> child = compileSchemaChild(*value, "propertyNames", node, unsettled);
-  if (!child.ok()) return child.status();
+  if (!child.ok()) return child.error();
   if (child.value() == nullptr) return failure(invalidType("valid schema", "propertyNames"));
   node.propertyNames = child.value();
   return {};
@@ -306,7 +306,7 @@ Status NodeCompiler::compileDependencies(SchemaNode& node, const json::Value& ob
   for (const json::Member& member : value->members()) {
     if (member.value.isObject() || member.value.isBoolean()) {
       Result<const SchemaNode*> child = compileChild(member.value, member.name, node, unsettled);
-      if (!child.ok()) return child.status();
+      if (!child.ok()) return child.error();
       node.dependencies.push_back({member.name, {}, child.value()});
     } else if (member.value.isArray()) {
       std::vector<std::string_view> names;
@@ -335,7 +335,7 @@ Status NodeCompiler::compileItems(SchemaNode& node, const json::Value& object, b
         return failure(invalidType("valid schema/array of schemas", "items"));
       }
       Result<const SchemaNode*> child = compileChild(element, "items", node, unsettled);
-      if (!child.ok()) return child.status();
+      if (!child.ok()) return child.error();
       node.itemsList.push_back(child.value());
     }
     return {};
@@ -344,7 +344,7 @@ Status NodeCompiler::compileItems(SchemaNode& node, const json::Value& object, b
     return failure(invalidType("valid schema/array of schemas", "items"));
   }
   Result<const SchemaNode*> child = compileChild(value, "items", node, unsettled);
-  if (!child.ok()) return child.status();
+  if (!child.ok()) return child.error();
   node.items = child.value();
   return {};
 }
@@ -424,7 +424,7 @@ Status NodeCompiler::compileContains(SchemaNode& node, const json::Value& object
   if (value == nullptr) return {};
   // Any value: the check of the value itself decides whether it is a schema.
   Result<const SchemaNode*> child = compileChild(*value, "contains", node, unsettled);
-  if (!child.ok()) return child.status();
+  if (!child.ok()) return child.error();
   node.contains = child.value();
   return {};
 }
@@ -433,7 +433,7 @@ Status NodeCompiler::compileConstAndEnum(SchemaNode& node, const json::Value& ob
   if (isDraft6OrLater(node.draft)) {
     if (const json::Value* value = object.find("const")) {
       Result<std::string> text = canonicalText(*value, "const");
-      if (!text.ok()) return text.status();
+      if (!text.ok()) return text.error();
       node.constText = std::move(text).value();
     }
   }
@@ -446,7 +446,7 @@ Status NodeCompiler::compileConstAndEnum(SchemaNode& node, const json::Value& ob
   node.enumSet.reserve(elements.size());
   for (const json::Value& element : elements) {
     Result<std::string> text = canonicalText(element, "enum");
-    if (!text.ok()) return text.status();
+    if (!text.ok()) return text.error();
     node.enumTexts.push_back(std::move(text).value());
     if (!node.enumSet.insert(node.enumTexts.back()).second) {
       return failure(message("key_items_must_be_unique", {{"key", "enum"}}));
@@ -486,7 +486,7 @@ Status NodeCompiler::compileSchemaList(SchemaNode& node, const json::Value& obje
   out.reserve(value->size());
   for (const json::Value& element : value->elements()) {
     Result<const SchemaNode*> child = compileChild(element, keyword, node, unsettled);
-    if (!child.ok()) return child.status();
+    if (!child.ok()) return child.error();
     out.push_back(child.value());
   }
   return {};
@@ -497,7 +497,7 @@ Status NodeCompiler::compileSingle(SchemaNode& node, const json::Value& object, 
   const json::Value* value = object.find(keyword);
   if (value == nullptr) return {};
   Result<const SchemaNode*> child = compileSchemaChild(*value, keyword, node, unsettled);
-  if (!child.ok()) return child.status();
+  if (!child.ok()) return child.error();
   if (child.value() == nullptr) return failure(message("must_be_an", {{"x", keyword}, {"y", "object"}}));
   out = child.value();
   return {};

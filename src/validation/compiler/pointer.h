@@ -2,7 +2,7 @@
 // texts that a "$ref" into a document reports.
 //
 //   Result<const json::Value*> v = evaluatePointer(doc.root(), ref.pointer());
-//   if (!v.ok()) return v.status();   // "Object has no key 'missing'"
+//   if (!v.ok()) return v.error();   // "Object has no key 'missing'"
 #pragma once
 
 #include <span>

@@ -22,7 +22,7 @@ Result<StoredDocument> SchemaStore::documentFor(const sources::Reference& ref,
   if (auto it = stored_.find(documentText); it != stored_.end()) {
     StoredDocument whole = it->second;
     Result<const json::Value*> reached = evaluatePointer(*whole.value, ref.pointer());
-    if (!reached.ok()) return reached.status();
+    if (!reached.ok()) return reached.error();
     StoredDocument part{reached.value(), whole.draft};
     stored_.emplace(std::move(fullText), part);
     return part;
@@ -37,13 +37,13 @@ Result<StoredDocument> SchemaStore::documentFor(const sources::Reference& ref,
     whole.value = &it->second->root();
   } else {
     Result<std::unique_ptr<json::Document>> loaded = loader.load(ref);
-    if (!loaded.ok()) return loaded.status();
+    if (!loaded.ok()) return loaded.error();
     const json::Document& document = *documents_.emplace_back(std::move(loaded).value());
     whole.value = &document.root();
 
     Result<std::optional<Draft>> draft = declaredDraft(*whole.value);
     if (!draft.ok()) {
-      if (isRoot) return draft.status();
+      if (isRoot) return draft.error();
       unstored_.emplace(documentText, &document);
     } else {
       whole.draft = draft.value();
@@ -53,7 +53,7 @@ Result<StoredDocument> SchemaStore::documentFor(const sources::Reference& ref,
   }
 
   Result<const json::Value*> reached = evaluatePointer(*whole.value, ref.pointer());
-  if (!reached.ok()) return reached.status();
+  if (!reached.ok()) return reached.error();
   return StoredDocument{reached.value(), whole.draft};
 }
 

@@ -4,7 +4,7 @@
 //
 //   SchemaStore store;
 //   Result<StoredDocument> d = store.documentFor(ref, loader, /*isRoot=*/true);
-//   if (!d.ok()) return d.status();
+//   if (!d.ok()) return d.error();
 //   const std::string* absolute = store.rewrittenRef(&refMemberValue);
 #pragma once
 

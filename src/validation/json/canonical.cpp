@@ -123,8 +123,7 @@ Result<std::string> canonicalJsonText(const Value& value) {
       case Kind::kString: appendString(v->string(), out); break;
       case Kind::kNumber:
         if (!appendNumber(v->number(), out)) {
-          return Result<std::string>::failure("number " + std::string(v->number()) +
-                                              " does not fit in float64");
+          return Status::failure("number " + std::string(v->number()) + " does not fit in float64");
         }
         break;
       case Kind::kArray:

@@ -267,10 +267,10 @@ Result<std::unique_ptr<Document>> decode(Bytes bytes) {
     TreeBuilder builder(doc->arena());
     syntax::ScanOutcome outcome = syntax::scan(doc->source(), builder, syntax::Mode::kFirstValue);
     if (!outcome.fault.ok()) {
-      return Result<std::unique_ptr<Document>>::failure(outcome.fault.message());
+      return Status::failure(outcome.fault.message());
     }
     if (builder.tooLarge()) {
-      return Result<std::unique_ptr<Document>>::failure(
+      return Status::failure(
           "JSON value too large: a string, number, array or object holds more than 4294967295 "
           "bytes or entries");
     }

@@ -8,7 +8,7 @@
 // levels deep are built and freed without touching the call stack.
 //
 //   Result<std::unique_ptr<Document>> doc = decode(std::move(bytes));
-//   if (!doc.ok()) return doc.status();         // "EOF", "unexpected EOF", "invalid character ..."
+//   if (!doc.ok()) return doc.error();         // "EOF", "unexpected EOF", "invalid character ..."
 //   const Value& root = doc.value()->root();
 //   if (const Value* v = root.find("title")) use(v->string());
 #pragma once

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <span>
 
+#include "validation/report/render.h"
+
 namespace vmfv::report {
 namespace {
 
@@ -100,6 +102,12 @@ std::string_view templateFor(std::string_view key) {
     }
   }
   return {};
+}
+
+std::string httpBadStatusText(std::string_view statusText) {
+  Details details;
+  details.add("status", statusText);
+  return renderDescription(templateFor("http_bad_status"), details);
 }
 
 }  // namespace vmfv::report

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vmfv::report {
@@ -58,5 +59,10 @@ std::string_view kindTemplate(Kind kind);
 // compile and load failures alike ("must_be_type", "http_bad_status", ...);
 // empty for an unknown key.
 std::string_view templateFor(std::string_view key);
+
+// The load failure of an HTTP answer other than 200: "http_bad_status"
+// rendered with the answer's status text ("404 Not Found"). The source
+// loader is given this to word that failure.
+std::string httpBadStatusText(std::string_view statusText);
 
 }  // namespace vmfv::report

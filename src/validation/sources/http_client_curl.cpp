@@ -310,10 +310,10 @@ class CurlHttpClient final : public HttpClient {
 
   Result<HttpResponse> follow(CURL* curl, const std::string& firstUrl) const {
     Result<Reference> current = Reference::parse(firstUrl);
-    if (!current.ok()) return current.status();
+    if (!current.ok()) return current.error();
     for (int redirects = 0;; ++redirects) {
       Hop hop;
-      if (Status sent = exchange(curl, current.value(), hop); !sent.ok()) return sent;
+      if (Status sent = exchange(curl, current.value(), hop); !sent.ok()) return sent.error();
 
       if (isRedirect(hop.status) && !hop.location.empty()) {
         if (redirects == kMaxRedirects) return Status::failure("stopped after 10 redirects");

@@ -2,15 +2,10 @@
 
 #include <utility>
 
-#include "support/build_config.h"
-#include "validation/report/catalogue.h"
-#include "validation/report/render.h"
 #include "validation/sources/file_url.h"
 #include "validation/sources/internal/metaschemas.h"
 
 namespace vmfv::sources {
-
-std::string defaultSchemaLocation() { return kDefaultSchemaLocation; }
 
 std::optional<std::string_view> builtinMetaSchema(std::string_view address) {
   // Exact text only: the https form, a trailing '/' or a host in capitals is
@@ -23,19 +18,19 @@ std::optional<std::string_view> builtinMetaSchema(std::string_view address) {
 
 Result<std::unique_ptr<json::Document>> SourceLoader::load(std::string_view sourceText) const {
   Result<Reference> ref = Reference::parse(sourceText);
-  if (!ref.ok()) return ref.status();
+  if (!ref.ok()) return ref.error();
   return load(ref.value());
 }
 
 Result<std::unique_ptr<json::Document>> SourceLoader::load(const Reference& ref) const {
   Result<Text> text = loadText(ref);
-  if (!text.ok()) return text.status();
+  if (!text.ok()) return text.error();
   return json::decode(std::move(text.value().bytes));
 }
 
 Result<SourceLoader::Text> SourceLoader::loadText(std::string_view sourceText) const {
   Result<Reference> ref = Reference::parse(sourceText);
-  if (!ref.ok()) return ref.status();
+  if (!ref.ok()) return ref.error();
   return loadText(ref.value());
 }
 
@@ -45,9 +40,9 @@ Result<SourceLoader::Text> SourceLoader::loadText(const Reference& ref) const {
 
   if (ref.isFileScheme()) {
     Result<std::string> path = pathFromFileUrl(text, fs_.pathStyle());
-    if (!path.ok()) return path.status();
+    if (!path.ok()) return path.error();
     Result<Bytes> bytes = fs_.mapFile(path.value());
-    if (!bytes.ok()) return bytes.status();
+    if (!bytes.ok()) return bytes.error();
     return Text{std::move(bytes).value(), std::move(path).value()};
   }
 
@@ -57,11 +52,7 @@ Result<SourceLoader::Text> SourceLoader::loadText(const Reference& ref) const {
 
   Result<HttpResponse> response = http_.get(text);
   if (!response.ok()) return Status::failure("Get " + quoteText(text) + ": " + response.message());
-  if (response.value().status != 200) {
-    report::Details details;
-    details.add("status", std::string_view(response.value().statusText));
-    return Status::failure(report::renderDescription(report::templateFor("http_bad_status"), details));
-  }
+  if (response.value().status != 200) return Status::failure(badStatusText_(response.value().statusText));
   return Text{Bytes(std::move(response.value().body)), {}};
 }
 

@@ -15,18 +15,21 @@
 
 namespace vmfv::sources {
 
-// "https://" + the configured schema host + "/docs/static/feed.schema.json".
-std::string defaultSchemaLocation();
-
 // The built-in meta-schema text for an exact meta-schema address
 // ("http://json-schema.org/draft-07/schema" and the draft-04, draft-06 ones),
 // byte for byte as published; nullopt for any other text, including the same
 // address with '#', https, a trailing '/' or a host in capitals.
 std::optional<std::string_view> builtinMetaSchema(std::string_view address);
 
+// Words the failure of an HTTP answer other than 200 from its status text
+// ("404 Not Found"). The message belongs to the report's catalogue, which
+// sits above the sources: whoever makes the loader supplies the wording.
+using BadStatusText = std::string (*)(std::string_view statusText);
+
 class SourceLoader {
  public:
-  SourceLoader(const FileSystem& fs, HttpClient& http) : fs_(fs), http_(http) {}
+  SourceLoader(const FileSystem& fs, HttpClient& http, BadStatusText badStatusText)
+      : fs_(fs), http_(http), badStatusText_(badStatusText) {}
 
   // Loads the whole document (the fragment is ignored). Failure texts as the
   // user sees them after "Schema validation error: ":
@@ -35,8 +38,8 @@ class SourceLoader {
   //     "invalid character ...";
   //   a meta-schema address (exact text form): the built-in copy, no request;
   //   otherwise one GET of the text form: Get "<url>": <client reason>, or
-  //     "Could not read schema from HTTP, response status is 404 Not Found"
-  //     for any status but 200, or the decoder's texts for the body.
+  //     badStatusText("404 Not Found") for any status but 200, or the
+  //     decoder's texts for the body.
   // The sourceText overload fails first with parse "<text>": <reason>.
   Result<std::unique_ptr<json::Document>> load(const Reference& ref) const;
   Result<std::unique_ptr<json::Document>> load(std::string_view sourceText) const;
@@ -59,6 +62,7 @@ class SourceLoader {
  private:
   const FileSystem& fs_;
   HttpClient& http_;
+  BadStatusText badStatusText_;
 };
 
 }  // namespace vmfv::sources

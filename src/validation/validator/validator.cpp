@@ -9,6 +9,7 @@
 #include "validation/compiler/compile.h"
 #include "validation/document/text_reader.h"
 #include "validation/formats/format_check.h"
+#include "validation/report/catalogue.h"
 #include "validation/sources/loader.h"
 #include "validation/validator/internal/walker.h"
 
@@ -50,7 +51,7 @@ std::string changedText(const std::string& path) {
 
 void runJob(Job& job) {
   ValidationImpl& v = job.validation;
-  sources::SourceLoader loader(job.fs, job.http);
+  sources::SourceLoader loader(job.fs, job.http, report::httpBadStatusText);
 
   Result<std::unique_ptr<compiler::CompiledSchema>> schema =
       compiler::compileSchema(job.schemaSource, loader);
@@ -84,7 +85,11 @@ void runJob(Job& job) {
   const syntax::ElementMarks* marks = checked ? job.options.marks : nullptr;
   const internal::WalkLimits limits{job.options.ceilings.violations, job.options.ceilings.reportBytes};
   internal::Walker walker(text, v.schema_->nodeCount(), limits, &bytes, marks);
-  v.outcome_.result = walker.validateRoot(v.schema_->root());
+  // The walk recurses once per level of the schema and of the document.
+  // Without a thread of our own (address space exhausted), it still runs,
+  // on the caller's stack.
+  auto walk = [&] { v.outcome_.result = walker.validateRoot(v.schema_->root()); };
+  if (!platform::runWithLargeStack(internal::kWalkStackBytes, walk)) walk();
   v.keptTexts_ = walker.takeKeptTexts();
   if (walker.changedText() || bytes.damaged()) return v.fail(changedText(v.document_.path));
   if (walker.failed()) return v.fail(walker.failure());
@@ -98,10 +103,7 @@ std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_
   formats::initFormats();
   auto validation = std::make_unique<ValidationImpl>();
   Job job{schemaSource, documentSource, fs, http, options, *validation};
-
-  // Without a thread of our own (address space exhausted), the work still
-  // runs, on the caller's stack.
-  if (!platform::runWithLargeStack(platform::kDeepWalkStackBytes, [&job] { runJob(job); })) runJob(job);
+  runJob(job);
   return validation;
 }
 

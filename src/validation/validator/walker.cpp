@@ -370,7 +370,7 @@ uint64_t Walker::splitItems(const SchemaNode& items, const char* v, const FieldP
   helper.ordered_ = ordered_;
   const char* first = text_.begin() + best->comma + 1;
   split.thread = std::make_unique<platform::LargeStackThread>(
-      platform::kDeepWalkStackBytes,
+      kWalkStackBytes,
       [&helper, &items, first, index = best->index, &p] { helper.walkTail(items, first, index, p); });
   return best->index;
 }

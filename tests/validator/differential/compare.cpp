@@ -55,7 +55,7 @@ class StampedFileSystem : public validator::testing::MemoryFileSystem {
  public:
   Result<Bytes> mapFile(const std::string& path) const override {
     Result<std::string> text = readFile(path);
-    if (!text.ok()) return text.status();
+    if (!text.ok()) return text.error();
     Bytes bytes(std::move(text).value());
     if (path == kDocumentPath) bytes.setStamp(kDocumentStamp);
     return bytes;

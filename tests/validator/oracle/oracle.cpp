@@ -7,6 +7,7 @@
 #include "validation/compiler/compile.h"
 #include "validation/formats/format_check.h"
 #include "validation/json/value.h"
+#include "validation/report/catalogue.h"
 #include "validation/report/report.h"
 #include "validation/sources/loader.h"
 #include "validator/oracle/walker.h"
@@ -23,7 +24,7 @@ struct Job {
 };
 
 void run(Job& job) {
-  sources::SourceLoader loader(job.fs, job.http);
+  sources::SourceLoader loader(job.fs, job.http, report::httpBadStatusText);
   report::Outcome outcome;
   Result<std::unique_ptr<compiler::CompiledSchema>> schema = compiler::compileSchema(job.schemaSource, loader);
   if (!schema.ok()) {

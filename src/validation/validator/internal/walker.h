@@ -40,11 +40,11 @@
 // time linear in the schema times the document.
 //
 // Recursion: one level of C++ recursion per schema node entered and per
-// child value; the caller gives the walker a large stack. A schema node
-// entered again for the same value, without stepping into a member or
-// element in between, would repeat forever: the walk then stops with a
-// failure naming the cycle. Only references that lie on such a loop of the
-// schema are watched (see NodePlan::watchCycles).
+// child value; the caller gives the walker a stack of kWalkStackBytes. A
+// schema node entered again for the same value, without stepping into a
+// member or element in between, would repeat forever: the walk then stops
+// with a failure naming the cycle. Only references that lie on such a loop
+// of the schema are watched (see NodePlan::watchCycles).
 #pragma once
 
 #include <array>
@@ -74,6 +74,10 @@ namespace vmfv::validator::internal {
 using compiler::SchemaNode;
 using document::TextReader;
 using report::FieldPath;
+
+// The stack a walk runs on: enough for a document and a schema both 10000
+// levels deep, only reserved up front, not taken.
+inline constexpr size_t kWalkStackBytes = size_t{512} << 20;
 
 struct Probe {
   bool failed = false;
