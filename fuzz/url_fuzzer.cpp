@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/quote.h"
 #include "validation/sources/file_url.h"
 #include "validation/sources/reference.h"
 
@@ -18,7 +19,7 @@ namespace {
 using vmfv::sources::fileUrlFromPath;
 using vmfv::sources::pathFromFileUrl;
 using vmfv::PathStyle;
-using vmfv::sources::quoteText;
+using vmfv::quoteText;
 using vmfv::sources::Reference;
 
 // Inputs far beyond any real reference only slow the search down.

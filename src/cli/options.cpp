@@ -5,7 +5,7 @@
 #include <charconv>
 #include <utility>
 
-#include "cli/internal/quote.h"
+#include "support/quote.h"
 
 namespace vmfv::cli {
 
@@ -110,7 +110,7 @@ ParseOutcome FlagSet::parse(std::span<const std::string> args) {
       } else if (isOneOf(attached, kFalseForms)) {
         *option->boolean = false;
       } else {
-        return fail("invalid boolean value " + internal::quoteValue(attached) + " for -" +
+        return fail("invalid boolean value " + quoteText(attached) + " for -" +
                     std::string(name) + ": parse error");
       }
       continue;
@@ -128,7 +128,7 @@ ParseOutcome FlagSet::parse(std::span<const std::string> args) {
 
 bool FlagSet::setValue(const Option& option, std::string_view value, ParseOutcome& outcome) {
   auto invalid = [&](std::string_view reason) {
-    outcome = fail("invalid value " + internal::quoteValue(value) + " for flag -" + option.name + ": " +
+    outcome = fail("invalid value " + quoteText(value) + " for flag -" + option.name + ": " +
                    std::string(reason));
     return false;
   };
@@ -178,7 +178,7 @@ void FlagSet::printOptionList() const {
     if (option->text != nullptr) list.append(" string");
     if (option->number != nullptr) list.append(" int");
     list.append("\n    \t").append(option->help);
-    if (!option->initial.empty()) list.append(" (default ").append(internal::quoteValue(option->initial)).append(")");
+    if (!option->initial.empty()) list.append(" (default ").append(quoteText(option->initial)).append(")");
     list.append("\n");
   }
   console_.writeErr(list);

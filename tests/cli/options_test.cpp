@@ -81,6 +81,8 @@ TEST(FlagSetTest, ParsesCommandLines) {
       {"boolean forms are exact", {"-version=tRUE"}, ParseOutcome::kError, "invalid boolean value \"tRUE\" for -version: parse error\n", "", "", false},
       {"boolean value quoted with escapes", {"-version=a\"\\\n\xC2\xA0\xFF"}, ParseOutcome::kError,
        "invalid boolean value \"a\\\"\\\\\\n\\u00a0\\xff\" for -version: parse error\n", "", "", false},
+      {"unassigned escaped, Unicode 15 shown", {"-version=\xCD\xB8\xF0\x9F\x9B\x9C"}, ParseOutcome::kError,
+       "invalid boolean value \"\\u0378\xF0\x9F\x9B\x9C\" for -version: parse error\n", "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -136,6 +136,10 @@ TEST(ReferenceParse, FailureTexts) {
       {"a\nb", R"(parse "a\nb": invalid control character in URL)"},
       {"1a:b/c", R"(parse "1a:b/c": first path segment in URL cannot contain colon)"},
       {"x y:z", R"(parse "x y:z": first path segment in URL cannot contain colon)"},
+      // Unassigned (U+0378) is not printable; a character of Unicode 15 (U+1F6DC) is.
+      {"http://h/\xCD\xB8\xF0\x9F\x9B\x9C%zz",
+       "parse \"http://h/\\u0378\xF0\x9F\x9B\x9C%zz\": invalid URL escape \"%zz\""},
+      {"http://h:\xCD\xB8/", R"(parse "http://h:\u0378/": invalid port ":\u0378" after host)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -370,36 +374,6 @@ TEST(ReferenceResolve, LongDotChainsStayCorrect) {
   Result<Reference> ref = Reference::parse(ups + "x");
   ASSERT_TRUE(base.ok() && ref.ok());
   EXPECT_EQ(base.value().resolve(ref.value()).text(), "http://h/x");
-}
-
-TEST(QuoteText, EscapesLikeTheParseAndGetTexts) {
-  const struct {
-    std::string in;
-    const char* out;
-  } cases[] = {
-      {"abc", R"("abc")"},
-      {"a\"b\\c", R"("a\"b\\c")"},
-      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
-      {std::string("\x00\x01\x1f\x7f", 4), R"("\x00\x01\x1f\x7f")"},
-      {"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80\""},
-      {"\xFF", R"("\xff")"},
-      {"a\xC3", R"("a\xc3")"},                     // cut short
-      {"\xC0\xAF", R"("\xc0\xaf")"},               // overlong '/'
-      {"\xED\xA0\x80", R"("\xed\xa0\x80")"},       // a surrogate
-      {"\xF4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},  // beyond U+10FFFF
-      {"\xC2\x85", R"("\u0085")"},                 // C1 control
-      {"\xC2\xA0", R"("\u00a0")"},                 // no-break space
-      {"\xC2\xAD", R"("\u00ad")"},                 // soft hyphen
-      {"\xE2\x80\x8B", R"("\u200b")"},             // zero width space
-      {"\xE2\x80\xA8", R"("\u2028")"},
-      {"\xEF\xBB\xBF", R"("\ufeff")"},
-      {"\xEE\x80\x80", R"("\ue000")"},             // private use
-      {"\xF3\xB0\x80\x80", R"("\U000f0000")"},     // private use, plane 15
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.out);
-    EXPECT_EQ(quoteText(c.in), c.out);
-  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/quote.h"
 #include "validation/sources/internal/percent.h"
 #include "validation/sources/reference.h"
 

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "support/file_system.h"
+#include "support/quote.h"
 #include "validation/sources/http_client.h"
 #include "validation/sources/reference.h"
 

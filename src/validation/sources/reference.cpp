@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "support/quote.h"
 #include "validation/sources/internal/percent.h"
 
 namespace vmfv::sources {
@@ -179,103 +180,7 @@ std::string mergePaths(const Url& base, std::string_view refPath) {
   return merged;
 }
 
-// Unicode code points that are not printable: controls, spaces other than
-// U+0020, format characters, surrogates, private use, non-characters and the
-// planes with nothing assigned. Sorted, inclusive.
-struct CodeRange { uint32_t lo, hi; };
-constexpr CodeRange kUnprintable[] = {
-    {0x0080, 0x00A0}, {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD},
-    {0x070F, 0x070F}, {0x0890, 0x0891}, {0x08E2, 0x08E2}, {0x1680, 0x1680}, {0x180E, 0x180E},
-    {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000}, {0xD800, 0xF8FF},
-    {0xFDD0, 0xFDEF}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xFFFE, 0xFFFF}, {0x110BD, 0x110BD},
-    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0x1FFFE, 0x1FFFF},
-    {0x2FFFE, 0x2FFFF}, {0x323B0, 0xE00FF}, {0xE01F0, 0x10FFFF},
-};
-
-bool isPrintableCodePoint(uint32_t cp) {
-  if (cp < 0x80) return cp >= 0x20 && cp < 0x7F;
-  auto it = std::upper_bound(std::begin(kUnprintable), std::end(kUnprintable), cp,
-                             [](uint32_t v, const CodeRange& r) { return v < r.lo; });
-  if (it == std::begin(kUnprintable)) return true;
-  --it;
-  return cp > it->hi;
-}
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the bytes
-// there are not valid UTF-8 (overlong forms and surrogates included).
-size_t decodeUtf8(std::string_view s, size_t i, uint32_t& cp) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  size_t len;
-  uint32_t min;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2; cp = b0 & 0x1F; min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3; cp = b0 & 0x0F; min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4; cp = b0 & 0x07; min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < len) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-void appendHexEscape(std::string& out, char letter, uint32_t value, int digits) {
-  static constexpr char kLowerHex[] = "0123456789abcdef";
-  out.push_back('\\');
-  out.push_back(letter);
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kLowerHex[(value >> shift) & 0xF]);
-}
-
 }  // namespace
-
-std::string quoteText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (size_t i = 0; i < text.size();) {
-    uint32_t cp = 0;
-    size_t len = decodeUtf8(text, i, cp);
-    if (len == 0) {
-      appendHexEscape(out, 'x', static_cast<unsigned char>(text[i]), 2);
-      ++i;
-      continue;
-    }
-    if (cp == '"' || cp == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(cp));
-    } else if (isPrintableCodePoint(cp)) {
-      out.append(text.substr(i, len));
-    } else if (cp < 0x80) {
-      switch (cp) {
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        default: appendHexEscape(out, 'x', cp, 2); break;
-      }
-    } else if (cp < 0x10000) {
-      appendHexEscape(out, 'u', cp, 4);
-    } else {
-      appendHexEscape(out, 'U', cp, 8);
-    }
-    i += len;
-  }
-  out.push_back('"');
-  return out;
-}
 
 bool isAbsolutePath(std::string_view path, PathStyle style) {
   if (style == PathStyle::kPosix) return !path.empty() && path[0] == '/';

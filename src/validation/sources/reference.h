@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/quote.h"  // the form of the texts in parse and Get failures
 #include "support/status.h"
 #include "validation/sources/file_url.h"
 
@@ -121,13 +122,5 @@ class Reference {
 // Drive letters: "C:\..." or "C:/..." (a letter, ':' and a separator), or a
 // network path "\\server\share..." (either separator).
 bool isAbsolutePath(std::string_view path, PathStyle style);
-
-// Double quotes around text with \" \\ and escapes for unprintable bytes, as
-// used inside parse and Get failure texts: \a \b \f \n \r \t \v for those
-// controls, \xNN for other control bytes, 0x7F and bytes that are not valid
-// UTF-8, \uNNNN (\UNNNNNNNN) for unprintable code points such as U+0085,
-// U+00A0, U+200B or private-use ones. Printable characters beyond ASCII stay
-// as they are.
-std::string quoteText(std::string_view text);
 
 }  // namespace vmfv::sources
