@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "support/printable.h"
+#include "support/utf8.h"
+
 namespace vmfv::syntax {
 
 const char* contextPhrase(Context c) {
@@ -35,24 +38,6 @@ const char* contextPhrase(Context c) {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-void appendUtf8(uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -93,15 +78,13 @@ std::string quoteByte(unsigned char byte) {
         out += "\\x";
         out.push_back(kHex[byte >> 4]);
         out.push_back(kHex[byte & 0xF]);
-      } else if (byte < 0x7F) {
-        out.push_back(static_cast<char>(byte));
-      } else if (byte <= 0xA0 || byte == 0xAD) {
-        // C1 controls, the no-break space and the soft hyphen do not print.
+      } else if (isPrintable(byte)) {
+        utf8::append(out, byte);
+      } else {
+        // C1 controls, the no-break space and the soft hyphen.
         out += "\\u00";
         out.push_back(kHex[byte >> 4]);
         out.push_back(kHex[byte & 0xF]);
-      } else {
-        appendUtf8(byte, out);
       }
   }
   out.push_back('\'');
@@ -165,7 +148,7 @@ void appendUnescaped(std::string_view raw, std::string& out) {
         } else if (unit >= 0xDC00 && unit < 0xE000) {
           cp = 0xFFFD;
         }
-        appendUtf8(cp, out);
+        utf8::append(out, cp);
         break;
       }
       default: out.append(raw.data() + slash, 2);

@@ -13,8 +13,8 @@
 #include <re2/re2.h>
 
 #include "formats/cases.h"
+#include "support/utf8.h"
 #include "validation/formats/internal/ascii_pattern.h"
-#include "validation/formats/internal/utf8.h"
 #include "validation/formats/regex.h"
 
 namespace vmfv::formats {
@@ -31,7 +31,7 @@ std::unique_ptr<RE2> compileRe2(std::string_view pattern) {
 // RE2's answer as the wrapper asks for it: an unanchored search, stray bytes
 // read as U+FFFD.
 bool re2Search(const RE2& re, std::string_view text) {
-  std::string repaired = internal::replaceInvalidUtf8(text);
+  std::string repaired = utf8::replaceInvalid(text);
   return RE2::PartialMatch(re2::StringPiece(repaired.data(), repaired.size()), re);
 }
 

@@ -1,7 +1,7 @@
 // The validator's measurements must agree with the slow, general
-// definitions: code points against a reference decoder, scalar canonical
-// texts and uniqueItems keys against json::canonicalJsonText of the decoded
-// value, repeat finding against a pairwise reference.
+// definitions: scalar canonical texts and uniqueItems keys against
+// json::canonicalJsonText of the decoded value, repeat finding against a
+// pairwise reference.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,37 +20,6 @@ std::unique_ptr<json::Document> decoded(const std::string& text) {
   Result<std::unique_ptr<json::Document>> doc = json::decode(text);
   EXPECT_TRUE(doc.ok()) << text << ": " << doc.message();
   return doc.ok() ? std::move(doc.value()) : nullptr;
-}
-
-TEST(CountCodePoints, WellFormedSequencesCountOnceAndStrayBytesEach) {
-  struct Case {
-    std::string text;
-    uint64_t count;
-  };
-  const Case cases[] = {
-      {"", 0},
-      {"abc", 3},
-      {"exactly16bytes!!", 16},
-      {"\xC3\xA9", 1},                                 // é
-      {"\xE6\x97\xA5\xE6\x9C\xAC", 2},                 // 日本
-      {"\xF0\x9F\x98\x80", 1},                         // U+1F600
-      {"abcdefg\xC3\xA9xyz", 11},                      // non-ASCII across the 8-byte step
-      {"\x80", 1},                                     // stray continuation byte
-      {"\xC3", 1},                                     // cut short
-      {"\xC3" "a", 2},                                 // lead byte without continuation
-      {"\xE6\x97", 2},                                 // three-byte sequence cut short
-      {"\xC0\xAF", 2},                                 // overlong '/'
-      {"\xE0\x80\xAF", 3},                             // overlong, three bytes
-      {"\xED\xA0\x80", 3},                             // a surrogate
-      {"\xF4\x90\x80\x80", 4},                         // beyond U+10FFFF
-      {"\xF8\x88\x80\x80\x80", 5},                     // five-byte form
-      {"\xFF", 1},
-      {"a\xF0\x9F\x98\x80" "b\xF0\x9F\x98", 6},        // whole emoji, then one cut short
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.text));
-    EXPECT_EQ(countCodePoints(c.text), c.count);
-  }
 }
 
 TEST(IsWholeNumber, ExactValueDecides) {

@@ -20,8 +20,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "support/utf8.h"
 #include "validation/formats/internal/checks.h"
-#include "validation/formats/internal/utf8.h"
 
 namespace vmfv::formats::internal {
 
@@ -94,7 +94,7 @@ class MailboxParser {
     if (atEnd()) return 0;
     unsigned char c = static_cast<unsigned char>(s_[pos_]);
     if (c < 0x80) return ascii(c) ? 1 : 0;
-    return utf8SequenceLength(s_, pos_);
+    return utf8::decode(s_.substr(pos_)).length;
   }
 
   // One or more characters of the class.

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "support/utf8.h"
 #include "validation/formats/internal/ascii_pattern.h"
-#include "validation/formats/internal/utf8.h"
 
 namespace vmfv::formats {
 
@@ -78,8 +78,8 @@ bool Regex::search(std::string_view text) const {
   // match nothing at all, not even '.' or [^a]. A byte that is not part of a
   // character is read as U+FFFD instead, so that "any character" covers it.
   // Only such texts pay for the copy.
-  if (internal::findInvalidUtf8(text) == text.size()) return run(text);
-  return run(internal::replaceInvalidUtf8(text));
+  if (utf8::findInvalid(text) == text.size()) return run(text);
+  return run(utf8::replaceInvalid(text));
 }
 
 }  // namespace vmfv::formats

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "support/utf8.h"
 #include "syntax/scanner.h"
 #include "validation/formats/format_check.h"
 #include "validation/json/decimal.h"
@@ -162,7 +163,7 @@ void Walker::stringChecks(const SchemaNode& s, std::string_view text, const char
     bool counted = false;
     auto codePoints = [&] {
       if (!counted) {
-        count = countCodePoints(text);
+        count = utf8::countCodePoints(text);
         counted = true;
       }
       return count;

@@ -1,6 +1,5 @@
 #include "validation/validator/internal/item_keys.h"
 
-#include <cstring>
 #include <unordered_map>
 
 #include "validation/document/canonical_text.h"
@@ -10,28 +9,6 @@
 
 namespace vmfv::validator::internal {
 namespace {
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the well-formed UTF-8 sequence at the start of `p` (at most `n`
-// bytes available), or 0 when it is not one.
-size_t sequenceLength(const unsigned char* p, size_t n) {
-  const unsigned char c = p[0];
-  if (c >= 0xC2 && c <= 0xDF) return n >= 2 && isContinuation(p[1]) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (n < 3 || !isContinuation(p[1]) || !isContinuation(p[2])) return 0;
-    if (c == 0xE0 && p[1] < 0xA0) return 0;  // overlong
-    if (c == 0xED && p[1] > 0x9F) return 0;  // surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (n < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) || !isContinuation(p[3])) return 0;
-    if (c == 0xF0 && p[1] < 0x90) return 0;  // overlong
-    if (c == 0xF4 && p[1] > 0x8F) return 0;  // beyond U+10FFFF
-    return 4;
-  }
-  return 0;
-}
 
 // Plain integers of up to 15 digits are exact doubles whose shortest text is
 // the integer itself, so their canonical text is the text as written.
@@ -46,32 +23,6 @@ bool isShortPlainInteger(std::string_view text) {
 }
 
 }  // namespace
-
-uint64_t countCodePoints(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  uint64_t count = 0;
-  size_t i = 0;
-  while (i < n) {
-    // Runs of ASCII, eight bytes at a time.
-    while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-      count += 8;
-    }
-    if (i >= n) break;
-    if (p[i] < 0x80) {
-      ++i;
-    } else {
-      size_t len = sequenceLength(p + i, n - i);
-      i += len == 0 ? 1 : len;
-    }
-    ++count;
-  }
-  return count;
-}
 
 bool isWholeNumber(std::string_view text) {
   size_t dot = std::string_view::npos;

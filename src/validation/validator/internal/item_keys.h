@@ -16,12 +16,6 @@
 
 namespace vmfv::validator::internal {
 
-// Unicode code points of UTF-8 text. A well-formed sequence (no overlong
-// form, no surrogate, at most U+10FFFF) counts as one; every byte that is not
-// part of one counts as one on its own, so the count never exceeds the
-// length in bytes.
-uint64_t countCodePoints(std::string_view text);
-
 // True when the number, as written, has a whole value (1, -0, 1.0, 1e2).
 bool isWholeNumber(std::string_view numberText);
 
