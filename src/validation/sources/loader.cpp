@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "support/quote.h"
 #include "validation/sources/file_url.h"
 #include "validation/sources/internal/metaschemas.h"
 
