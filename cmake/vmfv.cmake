@@ -28,17 +28,28 @@ function(vmfv_library name)
   add_library(vmfv::${name} ALIAS vmfv_${name})
 endfunction()
 
-# vmfv_test(NAME SOURCES ... DEPS ...) makes a GoogleTest binary NAME and
-# registers its cases with CTest.
+# vmfv_test(NAME SOURCES ... DEPS ... [LABELS ...] [TIMEOUT seconds]) makes a
+# GoogleTest binary NAME and registers its cases with CTest. Every case has a
+# time limit, so that a hang fails in minutes rather than at CI's limit. The
+# slowest ordinary cases take about 12 s in a Release build; the default
+# leaves room for a sanitizer build (about three times slower) on a busy
+# two-core machine. Programs whose cases run for longer (the hostile inputs,
+# the comparison of the walks, the test suite) give their own.
+set(VMFV_TEST_TIMEOUT 300 CACHE STRING "Time limit of a test case in seconds")
+
 function(vmfv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${VMFV_TEST_TIMEOUT})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-    VMFV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-    VMFV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    VMFV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_compile_definitions(${name} PRIVATE VMFV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   vmfv_apply_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND properties LABELS ${ARG_LABELS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

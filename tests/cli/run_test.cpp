@@ -117,7 +117,7 @@ TEST(RunSequenceTest, StopsAtTheFirstFailure) {
     std::vector<std::string> args;
     std::map<std::string, std::string> files;
     bool lostWorkingDirectory;
-    std::string out;  // "<usage>" stands for the usage text's standard output part
+    std::string out;  // "<usage>": the usage text's standard output part; "<banner>": what -version prints
     std::vector<std::string> reads;
   };
   const Case cases[] = {
@@ -143,6 +143,8 @@ TEST(RunSequenceTest, StopsAtTheFirstFailure) {
        {"/work/feed.json"}},
   };
   const std::string usage = usageOut();
+  FakeFileSystem noFiles;
+  const std::string banner = runWith(noFiles, {"-version"}).out;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeFileSystem fs;
@@ -155,7 +157,7 @@ TEST(RunSequenceTest, StopsAtTheFirstFailure) {
       EXPECT_EQ(out, usage);
       EXPECT_NE(r.err, "");  // the option list
     } else if (c.out == "<banner>") {
-      EXPECT_EQ(out.rfind("Velmora Standard Feed Format Validator 1.0.0\n", 0), 0u);
+      EXPECT_EQ(out, banner);
       EXPECT_EQ(r.err, "");
     } else {
       EXPECT_EQ(out, c.out);

@@ -1,10 +1,7 @@
 // What compilation puts into the nodes, how references are shared and
 // resolved, and which documents are loaded.
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +9,7 @@
 
 #include "compiler/compile_test_support.h"
 #include "support/file_system.h"
+#include "testrun/files.h"
 #include "validation/json/decimal.h"
 #include "validation/report/catalogue.h"
 #include "validation/sources/file_url.h"
@@ -423,19 +421,13 @@ TEST(Compile, LimitsOnHostileReferenceStructures) {
 // running in a circle between them.
 class CompileFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vmfv-compile-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_ / "sub dir");
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
-  std::string url(const std::string& name) { return sources::fileUrlFromPath((dir_ / name).string()); }
+  void SetUp() override { ASSERT_TRUE(testrun::makeDirectories(path("sub dir"))); }
+  void write(const std::string& name, const std::string& text) { ASSERT_TRUE(testrun::writeWhole(path(name), text)); }
+  // The file's path with the system's separators.
+  std::string path(const std::string& name) const { return testrun::nativePath(dir_.path() + "/" + name); }
+  std::string url(const std::string& name) const { return sources::fileUrlFromPath(path(name)); }
 
-  std::filesystem::path dir_;
+  testrun::TempDir dir_{"vmfv-compile"};
 };
 
 // Counts reads of the real file system.
@@ -458,8 +450,8 @@ TEST_F(CompileFilesTest, CyclicReferencesAcrossFilesLoadEachFileOnce) {
   auto compiled = compileSchema(url("a.json"), loader);
   const SchemaNode& root = compiledRoot(compiled);
 
-  EXPECT_EQ(fs.reads[(dir_ / "a.json").string()], 1);
-  EXPECT_EQ(fs.reads[(dir_ / "sub dir" / "b.json").string()], 1);
+  EXPECT_EQ(fs.reads[path("a.json")], 1);
+  EXPECT_EQ(fs.reads[path("sub dir/b.json")], 1);
   EXPECT_EQ(fs.reads.size(), 2u);
 
   const SchemaNode* next = property(root, "next");
@@ -484,7 +476,7 @@ TEST_F(CompileFilesTest, MissingNeighbourFileIsReported) {
   sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
   auto compiled = compileSchema(url("a.json"), loader);
   ASSERT_FALSE(compiled.ok());
-  EXPECT_EQ(compiled.message(), "open " + (dir_ / "other.json").string() + ": no such file or directory");
+  EXPECT_EQ(compiled.message(), "open " + path("other.json") + ": no such file or directory");
 }
 
 // Schemas as deep as the decoder admits compile without exhausting the

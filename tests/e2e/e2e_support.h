@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "testrun/files.h"
+#include "testrun/loopback.h"
 #include "testrun/process.h"
 
 #ifndef VMFV_E2E_BINARY
@@ -23,6 +23,8 @@
 
 namespace vmfv::e2e {
 
+using testrun::environmentWithoutProxies;
+using testrun::jsonString;
 using testrun::RunOptions;
 using testrun::RunResult;
 
@@ -33,47 +35,10 @@ struct File {
   std::string content;
 };
 
-constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                           "no_proxy",   "NO_PROXY",   "all_proxy",   "ALL_PROXY"};
-
-// This process's environment without any proxy setting (which would send
-// loopback requests elsewhere), plus `extra` NAME=VALUE texts.
-inline std::vector<std::string> environmentWithoutProxies(const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> env;
-  for (const std::string& entry : testrun::currentEnvironment()) {
-    bool proxy = false;
-    for (const char* name : kProxyVariables) {
-      proxy = proxy || entry.starts_with(std::string(name) + "=");
-    }
-    if (!proxy) env.push_back(entry);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
-
-// A JSON string literal holding `text` (bytes from 0x80 up are kept as they
-// are, as the tool reads them).
-inline std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // A fresh working directory, removed with everything in it at the end.
 class Sandbox {
  public:
-  Sandbox() : root_(::testing::TempDir(), "vmfv-e2e") {
+  Sandbox() : root_("vmfv-e2e") {
     EXPECT_FALSE(root_.path().empty()) << "no temporary directory";
     dir_ = testrun::nativePath(root_.path() + "/run");
     EXPECT_TRUE(testrun::makeDirectories(dir_)) << dir_;

@@ -1,13 +1,12 @@
 // Schemas reached over HTTP, through the command line, against a loopback
-// server (data/schema_server.py) that serves files of a temporary directory
-// and records every request. Nothing leaves 127.0.0.1: the proxy settings
+// server (testrun/loopback.h) that serves files of a temporary directory and
+// records every request. Nothing leaves 127.0.0.1: the proxy settings
 // of the machine are cleared for every run, and the cases about the built-in
 // meta-schemas point the proxy at the same loopback server, so that any
 // request the tool makes shows up in its log.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,39 +30,13 @@ const char kFeed[] = R"({"n": 11, "s": "text"})";
 const char kMainReport[] =
     "The document is not valid. Found 1 errors:\n1) Field: n, Error: Must be less than or equal to 10\n";
 
-// The server process, shared by all cases of the suite; it stops when its
-// standard input closes.
-class SchemaServer {
- public:
-  // Empty on success; otherwise why the server could not be started.
-  std::string start(const std::string& root, const std::string& log) {
-    const std::string script = std::string(VMFV_SOURCE_DIR) + "/tests/e2e/data/schema_server.py";
-    if (std::string failure = program_.start({"python3", testrun::hostPath(script), testrun::hostPath(root),
-                                              testrun::hostPath(log)});
-        !failure.empty()) {
-      return failure;
-    }
-    const std::string line = program_.readLine();
-    port_ = std::atoi(line.c_str());
-    if (port_ <= 0) return "the server did not start: " + line;
-    return {};
-  }
-
-  bool missingPython() const { return program_.notFound(); }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  testrun::HostProgram program_;
-  int port_ = 0;
-};
-
 class HttpSources : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     files_ = new Sandbox;
     files_->write(kServedFiles);
-    server_ = new SchemaServer;
-    startFailure_ = new std::string(server_->start(files_->dir(), logPath()));
+    server_ = new testrun::LoopbackServer;
+    startFailure_ = new std::string(server_->start({.root = files_->dir(), .log = logPath()}));
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -93,12 +66,12 @@ class HttpSources : public ::testing::Test {
   }
 
   static Sandbox* files_;
-  static SchemaServer* server_;
+  static testrun::LoopbackServer* server_;
   static std::string* startFailure_;
 };
 
 Sandbox* HttpSources::files_ = nullptr;
-SchemaServer* HttpSources::server_ = nullptr;
+testrun::LoopbackServer* HttpSources::server_ = nullptr;
 std::string* HttpSources::startFailure_ = nullptr;
 
 TEST_F(HttpSources, Responses) {
@@ -123,12 +96,12 @@ TEST_F(HttpSources, Responses) {
       {"redirect chain", "/redirect/3/docs/main.json", kMainReport},
       {"ten redirects", "/redirect/10/docs/main.json", kMainReport},
       {"eleven redirects", "/redirect/11/docs/main.json",
-       error + "Get \"" + server_->url("/redirect/11/docs/main.json") + "\": stopped after 10 redirects\n"},
-      {"redirect loop", "/loop", error + "Get \"" + server_->url("/loop") + "\": stopped after 10 redirects\n"},
+       error + "Get \"" + server_->http("/redirect/11/docs/main.json") + "\": stopped after 10 redirects\n"},
+      {"redirect loop", "/loop", error + "Get \"" + server_->http("/loop") + "\": stopped after 10 redirects\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RunResult r = runWithRef(server_->url(c.path), environmentWithoutProxies());
+    RunResult r = runWithRef(server_->http(c.path), environmentWithoutProxies());
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -139,7 +112,7 @@ TEST_F(HttpSources, Responses) {
 // address of it, cost one request per address.
 TEST_F(HttpSources, EachAddressFetchedOnce) {
   takeLog();
-  RunResult r = runWithRef(server_->url("/docs/sub/child.json"), environmentWithoutProxies());
+  RunResult r = runWithRef(server_->http("/docs/sub/child.json"), environmentWithoutProxies());
   EXPECT_EQ(r.out, kMainReport);
   EXPECT_EQ(takeLog(), "/docs/sub/child.json\n/docs/types.json\n");
 }
@@ -155,14 +128,14 @@ TEST_F(HttpSources, ConnectionRefused) {
 
 // The meta-schema addresses are answered from the built-in copies. The proxy
 // points at the loopback server, which would log any request and answer it
-// with {"type": "null"}. Validating a small array of schemas, each element
+// with a schema that accepts null alone. Validating a small array of schemas, each element
 // against the referenced meta-schema, shows which
 // draft's meta-schema was used: draft 4 wants "minimum" beside a boolean
 // "exclusiveMinimum", drafts 6 and 7 want a number there, and only draft 7
 // knows "if".
 TEST_F(HttpSources, MetaSchemasNeedNoNetwork) {
   const std::vector<std::string> proxied = environmentWithoutProxies(
-      {"HTTP_PROXY=" + server_->url(""), "HTTPS_PROXY=" + server_->url(""), "http_proxy=" + server_->url("")});
+      {"HTTP_PROXY=" + server_->http(""), "HTTPS_PROXY=" + server_->http(""), "http_proxy=" + server_->http("")});
   const char kSchemas[] = R"([{"exclusiveMinimum": true}, {"if": 5}])";
   const std::string draft4 =
       "The document is not valid. Found 1 errors:\n1) Field: 0, Error: Has a dependency on minimum\n";

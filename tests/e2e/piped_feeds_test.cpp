@@ -16,7 +16,8 @@
 namespace vmfv::e2e {
 namespace {
 
-constexpr int kKillAfterSeconds = 30;
+// Also how long the named pipe waits for its reader.
+constexpr int kTimeLimitSeconds = 30;
 
 std::string bigFeed() {
   // Larger than a pipe's buffer and than the size from which files are mapped.
@@ -44,7 +45,7 @@ TEST(PipedFeeds, ReadLikeTheSameBytesInAFile) {
     box.write({{"schema.json", kSchema}, {"feed.json", c.feed}});
     const std::string feedPath = testrun::nativePath(box.dir() + "/feed.json");
     RunOptions options;
-    options.killAfterSeconds = kKillAfterSeconds;
+    options.timeLimitSeconds = kTimeLimitSeconds;
 
     const RunResult fromFile =
         box.run({"-feed", "feed.json", "-schema", "schema.json", "-output", "from-file.json"}, options);
@@ -68,7 +69,7 @@ TEST(PipedFeeds, ReadLikeTheSameBytesInAFile) {
     RunResult fromPipe;
     std::string pipePath;
     {
-      testrun::NamedPipeFeed pipe(box.dir(), c.feed, kKillAfterSeconds);
+      testrun::NamedPipeFeed pipe(box.dir(), c.feed, kTimeLimitSeconds);
       ASSERT_FALSE(pipe.path().empty()) << "no named pipe";
       pipePath = pipe.path();
       fromPipe = box.run({"-feed", pipePath, "-schema", "schema.json", "-output", "from-pipe.json"}, options);

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "feedcheck/syntax_check.h"
 #include "support/file_system.h"
 #include "syntax/random_texts.h"
+#include "testrun/files.h"
 
 namespace vmfv::feedcheck {
 namespace {
@@ -108,15 +107,14 @@ TEST(CheckInHalves, LargeMappedFeed) {
   syntax::ElementMarks once;
   ASSERT_FALSE(checkFeedSyntaxSplitAt(text, 0, &once).has_value());
 
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("vmfv-halves-" + std::to_string(std::random_device{}()) + ".json");
-  std::ofstream(path, std::ios::binary) << text;
-  Result<Bytes> feed = localFileSystem().mapFile(path.string());
+  const testrun::TempDir dir("vmfv-halves");
+  const std::string path = testrun::nativePath(dir.path() + "/feed.json");
+  ASSERT_TRUE(testrun::writeWhole(path, text));
+  Result<Bytes> feed = localFileSystem().mapFile(path);
   ASSERT_TRUE(feed.ok()) << feed.message();
   syntax::ElementMarks halves;
   EXPECT_FALSE(checkFeedSyntax(feed.value(), &halves).has_value());
   EXPECT_TRUE(halves == once);
-  std::filesystem::remove(path);
 }
 
 TEST(CheckInHalves, SplitsJustAfterALineFeedNearTheMiddle) {

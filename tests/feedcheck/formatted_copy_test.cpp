@@ -144,7 +144,7 @@ TEST(Reindent, CopyKeepsTokensAndIsAFixedPoint) {
 class WriteFormattedCopy : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::make_unique<testrun::TempDir>(::testing::TempDir(), "vmfv-copy");
+    dir_ = std::make_unique<testrun::TempDir>("vmfv-copy");
     ASSERT_FALSE(dir_->path().empty());
     root_ = testrun::nativePath(dir_->path());
   }

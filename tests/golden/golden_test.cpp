@@ -2,12 +2,8 @@
 // working directory, runs the binary there as a child process and compares
 // its standard output, standard error, exit status and the files it leaves.
 //
-// The binary comes from VMFV_GOLDEN_BINARY. With the stand-in validator
-// (VMFV_GOLDEN_REAL_VALIDATOR 0) every feed that reaches validation is
-// reported valid, so the cases that reach validation use a local schema "{}"
-// that the real validator also accepts everything against; the cases whose
-// report depends on the schema's verdict are marked and run only against the
-// real tool.
+// The binary comes from VMFV_GOLDEN_BINARY. This is the one place that holds
+// the banner, the usage text and the option list whole.
 
 #include <gtest/gtest.h>
 
@@ -23,13 +19,6 @@
 
 #ifndef VMFV_GOLDEN_BINARY
 #error "VMFV_GOLDEN_BINARY must name the binary under test"
-#endif
-#ifndef VMFV_GOLDEN_REAL_VALIDATOR
-#define VMFV_GOLDEN_REAL_VALIDATOR 0
-#endif
-// Names the instantiation, so that the runs of two binaries stay apart in ctest.
-#ifndef VMFV_GOLDEN_SUITE
-#define VMFV_GOLDEN_SUITE Cases
 #endif
 
 namespace {
@@ -99,7 +88,6 @@ struct GoldenCase {
   // Entries the run must have created or changed. Apart from these, the
   // directory must hold exactly what was there before.
   std::vector<Entry> after;
-  bool needsRealValidator = false;  // the report depends on the schema's verdict
   bool removeWorkingDirectory = false;
 };
 
@@ -141,9 +129,9 @@ std::vector<GoldenCase> goldenCases() {
 
       // Paths and reading.
       {"WorkingDirectoryGone", {"-feed", "feed.json", "-schema", "schema.json"}, {}, 
-       "Error resolving feed file path 'feed.json': no such file or directory\n", "", 0, {}, false, true},
+       "Error resolving feed file path 'feed.json': no such file or directory\n", "", 0, {}, true},
       {"SchemaPathUnresolvable", {"-feed", "{dir}/feed.json", "-schema", "./schema.json"}, {},
-       "Error resolving schema file path './schema.json': no such file or directory\n", "", 0, {}, false, true},
+       "Error resolving schema file path './schema.json': no such file or directory\n", "", 0, {}, true},
       {"MissingFeedWithOutput", {"-feed", "sub/../missing.json", "-output", "out/copy.json"}, {},
        "Error reading JSON file '{dir}/missing.json': open {dir}/missing.json: no such file or directory\n", "", 0},
       {"FeedIsDirectory", {"-feed", "feeds"}, {{"feeds/", ""}},
@@ -184,30 +172,30 @@ std::vector<GoldenCase> goldenCases() {
        {feed, kAnySchema, {"blocker", "x"}},
        "Error creating output directory: mkdir blocker: not a directory\n", "", 0},
 
-      // The report. These need the real validator.
+      // The report.
       {"RequiredMemberMissing", {"-feed", "feed.json", "-schema", "schema.json"},
        {{"feed.json", "{}"}, {"schema.json", "{\"type\": \"object\", \"required\": [\"title\"]}"}},
-       "The document is not valid. Found 1 errors:\n1) Field: (root), Error: title is required\n", "", 0, {}, true},
+       "The document is not valid. Found 1 errors:\n1) Field: (root), Error: title is required\n", "", 0},
       {"TypeViolationInArrayElement", {"-feed", "feed.json", "-schema", "schema.json"},
        {{"feed.json", "{\"items\": [{}, {}, {\"price\": \"9.99\"}]}"},
         {"schema.json",
          "{\"properties\": {\"items\": {\"items\": {\"properties\": {\"price\": {\"type\": \"number\"}}}}}}"}},
        "The document is not valid. Found 1 errors:\n"
        "1) Field: items.2.price, Error: Invalid type. Expected: number, given: string\n",
-       "", 0, {}, true},
+       "", 0},
       {"ViolationsAfterWriteFailure", {"-feed", "feed.json", "-schema", "schema.json", "-output", "outdir"},
        {{"feed.json", "[1, \"two\", 3]"}, {"schema.json", "{\"items\": {\"type\": \"integer\"}}"}, {"outdir/", ""}},
        "Error writing formatted JSON to 'outdir': open outdir: is a directory\n"
        "The document is not valid. Found 1 errors:\n"
        "1) Field: 1, Error: Invalid type. Expected: integer, given: string\n",
-       "", 0, {}, true},
+       "", 0},
       {"MissingSchemaFile", {"-feed", "feed.json", "-schema", "missing.schema.json"}, {feed},
-       "Schema validation error: open {dir}/missing.schema.json: no such file or directory\n", "", 0, {}, true},
+       "Schema validation error: open {dir}/missing.schema.json: no such file or directory\n", "", 0},
       {"EmptySchemaFile", {"-feed", "feed.json", "-schema", "schema.json"}, {feed, {"schema.json", " \n"}},
-       "Schema validation error: EOF\n", "", 0, {}, true},
+       "Schema validation error: EOF\n", "", 0},
       {"SchemaWithSyntaxError", {"-feed", "feed.json", "-schema", "schema.json"},
        {feed, {"schema.json", "{\"type\": \"object\",}"}},
-       "Schema validation error: invalid character '}' looking for beginning of object key string\n", "", 0, {}, true},
+       "Schema validation error: invalid character '}' looking for beginning of object key string\n", "", 0},
   };
 }
 
@@ -222,7 +210,7 @@ using vmfv::testrun::RunResult;
 class GoldenTest : public ::testing::TestWithParam<GoldenCase> {
  protected:
   void SetUp() override {
-    root_ = std::make_unique<vmfv::testrun::TempDir>(::testing::TempDir(), "vmfv-golden");
+    root_ = std::make_unique<vmfv::testrun::TempDir>("vmfv-golden");
     ASSERT_FALSE(root_->path().empty());
     ASSERT_TRUE(vmfv::testrun::makeDirectories(dir()));
   }
@@ -234,9 +222,6 @@ class GoldenTest : public ::testing::TestWithParam<GoldenCase> {
 
 TEST_P(GoldenTest, Run) {
   const GoldenCase& c = GetParam();
-  if (c.needsRealValidator && !VMFV_GOLDEN_REAL_VALIDATOR) {
-    GTEST_SKIP() << "the report depends on the real validator";
-  }
   if (c.removeWorkingDirectory && !vmfv::testrun::canRemoveWorkingDirectory()) {
     GTEST_SKIP() << "the working directory of a process cannot be removed here";
   }
@@ -279,7 +264,7 @@ TEST_P(GoldenTest, Run) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(VMFV_GOLDEN_SUITE, GoldenTest, ::testing::ValuesIn(goldenCases()),
+INSTANTIATE_TEST_SUITE_P(Tool, GoldenTest, ::testing::ValuesIn(goldenCases()),
                          [](const ::testing::TestParamInfo<GoldenCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -24,16 +24,11 @@ using vmfv::testrun::RunResult;
 using vmfv::testrun::TempDir;
 using vmfv::testrun::writeWhole;
 
-// A run that has not ended after this long counts as hung; the cases take
-// well under a second each when nothing is wrong.
-constexpr int kKillAfterSeconds = 60;
-
-// Runs the tool in `dir` with `args`, killing it once the time limit passes;
-// its output is captured in files beside `dir`.
-RunResult runWithLimit(const TempDir& root, const std::string& dir, const std::vector<std::string>& args) {
-  vmfv::testrun::RunOptions options;
-  options.killAfterSeconds = kKillAfterSeconds;
-  return vmfv::testrun::runBinary(VMFV_HOSTILE_BINARY, args, dir, root.path(), options);
+// Runs the tool in `dir` with `args` (within the helper's time limit: a run
+// that has not ended by then hangs); its output is captured in files beside
+// `dir`.
+RunResult run(const TempDir& root, const std::string& dir, const std::vector<std::string>& args) {
+  return vmfv::testrun::runBinary(VMFV_HOSTILE_BINARY, args, dir, root.path());
 }
 
 std::string repeat(std::string_view piece, size_t n) {
@@ -66,7 +61,7 @@ struct Case {
 void runCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir root(::testing::TempDir(), "vmfv-hostile");
+    TempDir root("vmfv-hostile");
     ASSERT_FALSE(root.path().empty());
     const std::string dir = vmfv::testrun::nativePath(root.path() + "/run");
     ASSERT_TRUE(vmfv::testrun::makeDirectories(dir));
@@ -80,8 +75,8 @@ void runCases(const std::vector<Case>& cases) {
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(expandDir(a, dir));
 
-    const RunResult r = runWithLimit(root, dir, args);
-    ASSERT_FALSE(r.killed) << "still running after " << kKillAfterSeconds << " s";
+    const RunResult r = run(root, dir, args);
+    ASSERT_FALSE(r.killed);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.substr(0, 300), "");
     const std::string expected = expandDir(c.firstLine, dir);
@@ -363,14 +358,14 @@ TEST(HostileSchemas, RecursiveAlternativesStayPolynomial) {
 // One value failing along 2^40 paths: the listing stops at the ceiling of a
 // million violations and says so, instead of growing until memory runs out.
 TEST(HostileSchemas, ExplodingReportStopsAtTheCeiling) {
-  TempDir root(::testing::TempDir(), "vmfv-hostile");
+  TempDir root("vmfv-hostile");
   ASSERT_FALSE(root.path().empty());
   const std::string dir = vmfv::testrun::nativePath(root.path() + "/run");
   ASSERT_TRUE(vmfv::testrun::makeDirectories(dir));
   ASSERT_TRUE(writeWhole(dir + "/schema.json", chainOfDefinitions("allOf", 40)));
   ASSERT_TRUE(writeWhole(dir + "/feed.json", "1"));
-  const RunResult r = runWithLimit(root, dir, feedAndSchema());
-  ASSERT_FALSE(r.killed) << "still running after " << kKillAfterSeconds << " s";
+  const RunResult r = run(root, dir, feedAndSchema());
+  ASSERT_FALSE(r.killed);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(firstLine(r.out),

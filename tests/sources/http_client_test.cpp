@@ -1,5 +1,5 @@
-// The libcurl client against real servers on 127.0.0.1: a small Python
-// script (http_test_server.py) serves plain HTTP, TLS with a certificate made
+// The libcurl client against real servers on 127.0.0.1: the loopback server
+// of the tests (testrun/loopback.h) serves plain HTTP, TLS with a certificate made
 // by openssl for this run, and a stand-in proxy. Nothing leaves the loopback
 // interface: proxied requests name hosts under .invalid that are never
 // resolved, because the proxy answers them.
@@ -19,6 +19,7 @@
 
 #include "support/file_system.h"
 #include "testrun/files.h"
+#include "testrun/loopback.h"
 #include "testrun/process.h"
 #include "testrun/trust.h"
 #include "validation/sources/loader.h"
@@ -29,83 +30,55 @@ namespace {
 // The loader's wording of an answer other than 200, shown as it comes.
 std::string statusWording(std::string_view statusText) { return "status " + std::string(statusText); }
 
-// The server process: started once for all tests of the suite.
-class LoopbackServer {
+// The server process with a certificate that openssl makes for this run:
+// started once for all tests of the suite.
+class CertifiedServer {
  public:
-  ~LoopbackServer() { stop(); }
-
-  // Empty on success; otherwise why the server could not be started.
-  std::string start() {
-    dir_ = std::make_unique<testrun::TempDir>(::testing::TempDir(), "vmfv-http-test");
-    if (dir_->path().empty()) return "no temporary directory";
-    cert_ = dir_->path() + "/cert.pem";
-    const std::string key = dir_->path() + "/key.pem";
-    std::optional<int> openssl = testrun::runHostProgram(
-        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         testrun::hostPath(key), "-out", testrun::hostPath(cert_), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-         "subjectAltName=IP:127.0.0.1"});
-    haveOpenssl_ = openssl.has_value();
-    if (openssl.has_value() && *openssl != 0) return "openssl could not make a certificate";
-
-    std::vector<std::string> argv = {"python3",
-                                     testrun::hostPath(std::string(VMFV_SOURCE_DIR) + "/tests/sources/http_test_server.py")};
-    if (haveOpenssl_) {
-      argv.push_back(testrun::hostPath(cert_));
-      argv.push_back(testrun::hostPath(key));
-    }
-    if (std::string failure = program_.start(argv); !failure.empty()) {
-      havePython_ = !program_.notFound();
-      return failure;
-    }
-    const std::string line = program_.readLine();
-    // {"http": 40123, "https": 40124, "mute": 40125, "unanswered": 40126}
-    for (auto [name, port] : {std::pair{"\"http\": ", &httpPort_}, std::pair{"\"https\": ", &httpsPort_},
-                              std::pair{"\"mute\": ", &mutePort_}, std::pair{"\"unanswered\": ", &unansweredPort_}}) {
-      const size_t at = line.find(name);
-      if (at == std::string::npos) return "the server did not start: " + line;
-      *port = std::atoi(line.c_str() + at + std::string_view(name).size());
-    }
-    return {};
-  }
-
-  void stop() {
-    program_.finish();  // the server ends when its input closes
+  ~CertifiedServer() {
+    server_.stop();
     dir_.reset();
   }
 
-  bool havePython() const { return havePython_; }
+  // Empty on success; otherwise why the server could not be started.
+  std::string start() {
+    dir_ = std::make_unique<testrun::TempDir>("vmfv-http-test");
+    if (dir_->path().empty()) return "no temporary directory";
+    testrun::LoopbackServer::Options options;
+    const std::string cert = dir_->path() + "/cert.pem";
+    const std::string key = dir_->path() + "/key.pem";
+    std::optional<int> openssl = testrun::runHostProgram(
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         testrun::hostPath(key), "-out", testrun::hostPath(cert), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+         "subjectAltName=IP:127.0.0.1"});
+    haveOpenssl_ = openssl.has_value();
+    if (openssl.has_value() && *openssl != 0) return "openssl could not make a certificate";
+    if (haveOpenssl_) {
+      options.certificate = cert;
+      options.key = key;
+    }
+    return server_.start(options);
+  }
+
+  bool havePython() const { return !server_.missingPython(); }
   bool haveOpenssl() const { return haveOpenssl_; }
   // The server's certificate, PEM.
-  const std::string& certificate() const { return cert_; }
-  std::string http(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(httpPort_) + path; }
-  std::string https(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(httpsPort_) + path;
-  }
-  int httpPort() const { return httpPort_; }
-  // Accepts connections and never says a word.
-  int mutePort() const { return mutePort_; }
-  // Never lets a connection be set up.
-  int unansweredPort() const { return unansweredPort_; }
+  std::string certificate() const { return dir_->path() + "/cert.pem"; }
+  std::string http(const std::string& path) const { return server_.http(path); }
+  std::string https(const std::string& path) const { return server_.https(path); }
+  int httpPort() const { return server_.httpPort(); }
+  int mutePort() const { return server_.mutePort(); }
+  int unansweredPort() const { return server_.unansweredPort(); }
 
  private:
-  testrun::HostProgram program_;
+  testrun::LoopbackServer server_;
   std::unique_ptr<testrun::TempDir> dir_;
-  std::string cert_;
-  int httpPort_ = 0;
-  int httpsPort_ = 0;
-  int mutePort_ = 0;
-  int unansweredPort_ = 0;
-  bool havePython_ = true;
   bool haveOpenssl_ = false;
 };
-
-constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                           "no_proxy",   "NO_PROXY",   "all_proxy",   "ALL_PROXY"};
 
 class HttpClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new LoopbackServer;
+    server_ = new CertifiedServer;
     startFailure_ = new std::string(server_->start());
   }
   static void TearDownTestSuite() {
@@ -116,25 +89,17 @@ class HttpClientTest : public ::testing::Test {
   void SetUp() override {
     if (!server_->havePython()) GTEST_SKIP() << "python3 is not installed";
     ASSERT_TRUE(startFailure_->empty()) << *startFailure_;
-    // The tests set the proxy variables themselves; whatever the machine has
-    // set would send loopback requests elsewhere.
-    for (const char* name : kProxyVariables) {
-      if (const char* value = std::getenv(name)) saved_[name] = value;
-      testrun::setEnvironmentVariable(name, std::nullopt);
-    }
-  }
-  void TearDown() override {
-    for (const char* name : kProxyVariables) testrun::setEnvironmentVariable(name, std::nullopt);
-    for (const auto& [name, value] : saved_) testrun::setEnvironmentVariable(name, value);
   }
 
-  static LoopbackServer* server_;
+  static CertifiedServer* server_;
   static std::string* startFailure_;
   std::unique_ptr<HttpClient> client_ = makeCurlHttpClient();
-  std::map<std::string, std::string> saved_;
+  // The tests set the proxy variables themselves; whatever the machine has
+  // set would send loopback requests elsewhere.
+  testrun::ProxiesCleared proxiesCleared_;
 };
 
-LoopbackServer* HttpClientTest::server_ = nullptr;
+CertifiedServer* HttpClientTest::server_ = nullptr;
 std::string* HttpClientTest::startFailure_ = nullptr;
 
 TEST_F(HttpClientTest, StatusTextAndBody) {
@@ -152,10 +117,10 @@ TEST_F(HttpClientTest, StatusTextAndBody) {
       {"/status/201", 201, "201 Created", ""},
       {"/status/500", 500, "500 Internal Server Error", ""},
       {"/status/300", 300, "300 Multiple Choices", ""},  // no Location: the final answer
-      {"/reason", 404, "404 Nothing Here Today", ""},
+      {"/status/404/Nothing%20Here%20Today", 404, "404 Nothing Here Today", ""},
       {"/no-reason", 404, "404 Not Found", ""},
-      {"/redirect/3", 200, "200 OK", R"({"ok": true})"},
-      {"/redirect/10", 200, "200 OK", R"({"ok": true})"},
+      {"/redirect/3/json", 200, "200 OK", R"({"ok": true})"},
+      {"/redirect/10/json", 200, "200 OK", R"({"ok": true})"},
       {"/dir/sub/relative", 200, "200 OK", R"({"ok": true})"},
       // Reading this body would stall until the server gives up, and then fail.
       {"/stalled-404", 404, "404 Not Found", ""},
@@ -176,7 +141,7 @@ TEST_F(HttpClientTest, RequestFailures) {
     std::string url;
     std::string reason;
   } cases[] = {
-      {server_->http("/redirect/11"), "stopped after 10 redirects"},
+      {server_->http("/redirect/11/json"), "stopped after 10 redirects"},
       {server_->http("/loop"), "stopped after 10 redirects"},
       {server_->http("/to-ftp"), R"(unsupported protocol scheme "ftp")"},
       {"ftp://127.0.0.1:" + std::to_string(closed) + "/a.json", R"(unsupported protocol scheme "ftp")"},
@@ -270,20 +235,23 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironment) {
       {"upper-case HTTP_PROXY is used",
        {{"HTTP_PROXY", proxy}},
        "http://schema.example.invalid/s.json",
-       R"({"proxied": "http://schema.example.invalid/s.json"})",
+       R"({"proxied": "http://schema.example.invalid/s.json", "type": "null"})",
        true},
-      {"lower-case http_proxy is used", {{"http_proxy", proxy}}, "http://a.invalid/", R"({"proxied": "http://a.invalid/"})",
+      {"lower-case http_proxy is used",
+       {{"http_proxy", proxy}},
+       "http://a.invalid/",
+       R"({"proxied": "http://a.invalid/", "type": "null"})",
        true},
       {"lower case wins over upper case",
        {{"http_proxy", proxy}, {"HTTP_PROXY", deadProxy}},
        "http://a.invalid/",
-       R"({"proxied": "http://a.invalid/"})",
+       R"({"proxied": "http://a.invalid/", "type": "null"})",
        true,
        true},
       {"an empty value counts as not set",
        {{"http_proxy", ""}, {"HTTP_PROXY", proxy}},
        "http://a.invalid/",
-       R"({"proxied": "http://a.invalid/"})",
+       R"({"proxied": "http://a.invalid/", "type": "null"})",
        true,
        true},
       {"upper-case NO_PROXY is honoured",
@@ -311,7 +279,7 @@ TEST_F(HttpClientTest, ProxiesFromTheEnvironment) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.twoCases && namesIgnoreCase) continue;
-    for (const char* name : kProxyVariables) testrun::setEnvironmentVariable(name, std::nullopt);
+    for (const char* name : testrun::kProxyVariables) testrun::setEnvironmentVariable(name, std::nullopt);
     for (const auto& [name, value] : c.environment) testrun::setEnvironmentVariable(name, value);
     Result<HttpResponse> response = client_->get(c.url);
     if (c.succeeds) {
@@ -331,7 +299,7 @@ TEST_F(HttpClientTest, LoaderTextsForRemoteSources) {
     std::string message;  // empty: loads
   } cases[] = {
       {server_->http("/json"), ""},
-      {server_->http("/redirect/2#/definitions/a"), ""},
+      {server_->http("/redirect/2/json#/definitions/a"), ""},
       {server_->http("/empty"), "EOF"},
       {server_->http("/status/204"), "status 204 No Content"},
       {server_->http("/status/304"), "status 304 Not Modified"},

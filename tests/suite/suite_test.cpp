@@ -2,7 +2,7 @@
 // 4, 6 and 7: the required tests and the optional format tests, each case run through
 // validate() with file sources, the way the tool runs. Remote references
 // (http://localhost:1234/...) are answered by a python3 server of the
-// suite's remotes/ directory (tests/e2e/data/schema_server.py), started here
+// suite's remotes/ directory (testrun/loopback.h), started here
 // for the length of the run.
 //
 // A case must pass (its verdict matches "valid"), or be listed in
@@ -27,6 +27,7 @@
 
 #include "support/file_system.h"
 #include "testrun/files.h"
+#include "testrun/loopback.h"
 #include "testrun/process.h"
 #include "validation/json/value.h"
 #include "validation/report/report.h"
@@ -118,26 +119,6 @@ std::string schemaText(const json::Value& schema, int draft) {
   return text;
 }
 
-// The remotes served on 127.0.0.1:1234 for the length of a run.
-class RemoteServer {
- public:
-  RemoteServer(const std::string& directory, const std::string& log) {
-    const std::string script = std::string(VMFV_SOURCE_DIR) + "/tests/e2e/data/schema_server.py";
-    failure_ = program_.start({"python3", testrun::hostPath(script), testrun::hostPath(directory),
-                               testrun::hostPath(log), std::to_string(kRemotePort)});
-    if (failure_.empty() && program_.readLine() != std::to_string(kRemotePort)) {
-      failure_ = "could not serve the suite's remotes on 127.0.0.1:" + std::to_string(kRemotePort);
-    }
-  }
-
-  // Empty once the server runs; otherwise why it does not.
-  const std::string& failure() const { return failure_; }
-
- private:
-  testrun::HostProgram program_;
-  std::string failure_;
-};
-
 struct Expected {
   std::map<std::string, std::string> reasons;  // case key -> reason
 };
@@ -166,16 +147,6 @@ Expected readExpectedDifferences() {
   return expected;
 }
 
-class NoProxy {
- public:
-  NoProxy() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) {
-      testrun::setEnvironmentVariable(name, std::nullopt);
-    }
-    testrun::setEnvironmentVariable("NO_PROXY", "localhost,127.0.0.1");
-  }
-};
-
 // Runs every case of one draft.
 void runDraft(int draft, const Expected& expected, sources::HttpClient& http) {
   const std::string draftDir = "draft" + std::to_string(draft);
@@ -196,7 +167,7 @@ void runDraft(int draft, const Expected& expected, sources::HttpClient& http) {
   }
   std::sort(files.begin(), files.end());
 
-  testrun::TempDir work(::testing::TempDir(), "vmfv-suite");
+  testrun::TempDir work("vmfv-suite");
   ASSERT_FALSE(work.path().empty());
   const std::string schemaPath = testrun::nativePath(work.path() + "/schema.json");
   const std::string documentPath = testrun::nativePath(work.path() + "/document.json");
@@ -247,10 +218,10 @@ void runDraft(int draft, const Expected& expected, sources::HttpClient& http) {
 // One test for all drafts: the server's port is fixed by the suite's
 // remote addresses, so two of these cannot run side by side.
 TEST(JsonSchemaTestSuite, CasesPassOrDifferForAListedReason) {
-  NoProxy noProxy;
-  testrun::TempDir logs(::testing::TempDir(), "vmfv-suite-log");
-  RemoteServer server(suiteDir() + "/remotes", logs.path() + "/requests.log");
-  ASSERT_EQ(server.failure(), "");
+  testrun::ProxiesCleared proxiesCleared;
+  testrun::LoopbackServer server;
+  ASSERT_EQ(server.start({.root = suiteDir() + "/remotes", .port = kRemotePort}), "")
+      << "the suite's remotes are served on 127.0.0.1:" << kRemotePort;
   const Expected expected = readExpectedDifferences();
   std::unique_ptr<sources::HttpClient> http = sources::makeCurlHttpClient();
   for (int draft : {4, 6, 7}) {

@@ -16,21 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "testrun/files.h"
+
 namespace vmfv {
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/vmfv-fs-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void writeText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -52,7 +41,7 @@ std::vector<std::string> namesIn(const std::string& dir) {
 }
 
 TEST(LocalFileSystem, FailureTextsThroughSymbolicLinks) {
-  TempDir dir;
+  const testrun::TempDir dir("vmfv-fs");
   ASSERT_EQ(::symlink("missing/copy.json", (dir.path() + "/dangling").c_str()), 0);
   EXPECT_EQ(localFileSystem().replaceFile(dir.path() + "/dangling").message(),
             "open " + dir.path() + "/dangling: no such file or directory");
@@ -62,7 +51,7 @@ TEST(LocalFileSystem, FailureTextsThroughSymbolicLinks) {
 }
 
 TEST(LocalFileSystem, CreatesParentsAndReplacesFilesKeepingTheirBits) {
-  TempDir dir;
+  const testrun::TempDir dir("vmfv-fs");
   const std::string nested = dir.path() + "/a/b/c";
   ASSERT_TRUE(localFileSystem().createDirectories(nested).ok());
   ASSERT_TRUE(localFileSystem().createDirectories(nested).ok());  // existing: no error
@@ -85,7 +74,7 @@ TEST(LocalFileSystem, CreatesParentsAndReplacesFilesKeepingTheirBits) {
 }
 
 TEST(LocalFileSystem, ReplacingThroughSymbolicLinks) {
-  TempDir dir;
+  const testrun::TempDir dir("vmfv-fs");
   ASSERT_EQ(::mkdir((dir.path() + "/real").c_str(), 0755), 0);
   writeText(dir.path() + "/real/copy.json", "old");
   ASSERT_EQ(::symlink("real/copy.json", (dir.path() + "/hop").c_str()), 0);
@@ -126,7 +115,7 @@ TEST(LocalFileSystem, DevicesAndPipesAreWrittenAsTheyAre) {
 // A pipe gives its bytes once; the kept copy gives them as often as asked,
 // mapped when large, and every other path goes to the file system below.
 TEST(LocalFileSystem, KeepsACopyOfAStream) {
-  TempDir dir;
+  const testrun::TempDir dir("vmfv-fs");
   writeText(dir.path() + "/other.json", "[1]");
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

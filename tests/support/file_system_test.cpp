@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "testrun/files.h"
 
 namespace vmfv {
 namespace {
@@ -28,24 +28,6 @@ stdfs::path fromUtf8(const std::string& text) { return stdfs::path(std::u8string
 std::string join(const std::string& dir, const std::string& name) {
   return dir + (kNativePathStyle == PathStyle::kDriveLetter ? '\\' : '/') + name;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::mt19937_64 random(std::random_device{}());
-    do {
-      path_ = stdfs::temp_directory_path() / ("vmfv-fs-" + std::to_string(random()));
-    } while (!stdfs::create_directory(path_));
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    stdfs::remove_all(path_, ignored);
-  }
-  std::string path() const { return cleanPath(utf8(path_)); }
-
- private:
-  stdfs::path path_;
-};
 
 void writeText(const std::string& path, const std::string& text) {
   std::ofstream(fromUtf8(path), std::ios::binary) << text;
@@ -67,7 +49,7 @@ std::vector<std::string> namesIn(const std::string& dir) {
 }
 
 TEST(LocalFileSystem, MapsLargeFilesAndReadsSmallOnesAlike) {
-  TempDir dir;
+  const testrun::TempDir dir("vmfv-fs");
   std::string big(3 << 20, 'x');
   big[12345] = '\n';
   big.back() = '}';
@@ -84,7 +66,7 @@ TEST(LocalFileSystem, MapsLargeFilesAndReadsSmallOnesAlike) {
 }
 
 TEST(LocalFileSystem, FailureTextsNameOperationPathAndReason) {
-  TempDir dir;
+  const testrun::TempDir dir("vmfv-fs");
   const std::string missing = join(dir.path(), "missing.json");
   EXPECT_EQ(localFileSystem().readFile(missing).message(),
             "open " + missing + ": no such file or directory");
@@ -107,7 +89,7 @@ TEST(LocalFileSystem, FailureTextsNameOperationPathAndReason) {
 }
 
 TEST(LocalFileSystem, CreatesParentsAndReplacesFiles) {
-  TempDir dir;
+  const testrun::TempDir dir("vmfv-fs");
   const std::string nested = join(join(join(dir.path(), "a"), "b"), "c");
   ASSERT_TRUE(localFileSystem().createDirectories(nested).ok());
   ASSERT_TRUE(localFileSystem().createDirectories(nested).ok());  // existing: no error
@@ -123,7 +105,7 @@ TEST(LocalFileSystem, CreatesParentsAndReplacesFiles) {
 }
 
 TEST(LocalFileSystem, AReplacementNotCommittedLeavesNoTrace) {
-  TempDir dir;
+  const testrun::TempDir dir("vmfv-fs");
   const std::string file = join(dir.path(), "copy.json");
   writeText(file, "old");
   {
@@ -141,7 +123,7 @@ TEST(LocalFileSystem, AReplacementNotCommittedLeavesNoTrace) {
 // system's own encoding of names: the standard library finds what we made,
 // and we find what it made.
 TEST(LocalFileSystem, NamesInAnyScript) {
-  TempDir dir;
+  const testrun::TempDir dir("vmfv-fs");
   const std::string nested = join(join(dir.path(), "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC"),
                                   "\xD0\xBA\xD0\xB0\xD1\x82\xD0\xB0\xD0\xBB\xD0\xBE\xD0\xB3");
   ASSERT_TRUE(localFileSystem().createDirectories(nested).ok());

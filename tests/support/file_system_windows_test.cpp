@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/file_system.h"
+#include "testrun/files.h"
 
 namespace vmfv {
 namespace {
@@ -40,13 +41,12 @@ TEST(WindowsFileSystem, MakesEveryPathFormAbsolute) {
 // A feed that another program still has open for writing can be read, as
 // on POSIX systems.
 TEST(WindowsFileSystem, ReadsFilesOthersHoldOpen) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "vmfv-open-feed.json";
-  std::ofstream writer(path, std::ios::binary);
+  const testrun::TempDir dir("vmfv-open");
+  const std::string path = dir.path() + "\\feed.json";
+  std::ofstream writer(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
   writer << "[1, 2]" << std::flush;
-  const std::u8string text = path.u8string();
-  Result<std::string> read = localFileSystem().readFile(std::string(text.begin(), text.end()));
+  Result<std::string> read = localFileSystem().readFile(path);
   writer.close();
-  std::filesystem::remove(path);
   ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(read.value(), "[1, 2]");
 }

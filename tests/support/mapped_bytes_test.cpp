@@ -21,7 +21,7 @@ namespace vmfv {
 namespace {
 
 struct TempFile {
-  explicit TempFile(const std::string& bytes) : dir(::testing::TempDir(), "vmfv-bytes") {
+  explicit TempFile(const std::string& bytes) : dir("vmfv-bytes") {
     path = testrun::nativePath(dir.path() + "/feed.json");
     EXPECT_TRUE(testrun::writeWhole(path, bytes));
   }

@@ -1,5 +1,8 @@
 #include "testrun/files.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -30,6 +33,23 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     text.replace(at, from.size(), to);
   }
   return text;
+}
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
 }
 
 std::string nativePath(std::string path) {
@@ -97,14 +117,15 @@ void removeTree(const std::string& path) {
   stdfs::remove(root, error);
 }
 
-TempDir::TempDir(const std::string& base, const std::string& prefix) {
+TempDir::TempDir(const std::string& prefix) {
+  const std::string base = ::testing::TempDir();
   std::mt19937_64 random(std::random_device{}());
   std::error_code error;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const stdfs::path candidate = fromUtf8(base + prefix + "-" + std::to_string(random() % 1000000000));
     if (!stdfs::create_directory(candidate, error)) continue;
     const stdfs::path real = stdfs::canonical(candidate, error);
-    path_ = utf8(error ? candidate : real);
+    path_ = nativePath(utf8(error ? candidate : real));
     return;
   }
 }

@@ -3,7 +3,7 @@
 // of what a run left behind. Paths are UTF-8 texts with the separators of the
 // system the tests run on; '/' works as a separator on every system.
 //
-//   vmfv::testrun::TempDir root(::testing::TempDir(), "vmfv-e2e");
+//   vmfv::testrun::TempDir root("vmfv-e2e");
 //   vmfv::testrun::writeWhole(root.path() + "/feed.json", "{}");
 #pragma once
 
@@ -15,6 +15,10 @@ namespace vmfv::testrun {
 
 // `text` with every `from` replaced by `to`.
 std::string replaceAll(std::string text, const std::string& from, const std::string& to);
+
+// A JSON string literal holding `text`: quotes, backslashes and control
+// characters escaped, bytes from 0x80 up kept as they are.
+std::string jsonString(const std::string& text);
 
 // The bytes of the file at `path`; empty when it cannot be read.
 std::string readWhole(const std::string& path);
@@ -55,12 +59,13 @@ void listTree(const std::string& dir, const std::string& prefix, std::map<std::s
 // that a test that took permissions away still cleans up.
 void removeTree(const std::string& path);
 
-// A fresh directory `base` + `prefix` + "-" + a random suffix, as an
-// absolute path without symbolic links (the tool prints resolved absolute
-// paths), removed with everything in it on destruction.
+// The one temporary directory of the tests: a fresh directory `prefix` + "-"
+// + a random suffix in GoogleTest's temporary directory, as an absolute path
+// without symbolic links and with the system's separators (the tool prints
+// resolved absolute paths), removed with everything in it on destruction.
 class TempDir {
  public:
-  TempDir(const std::string& base, const std::string& prefix);
+  explicit TempDir(const std::string& prefix);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -6,6 +6,9 @@
 //   RunResult r = runBinary(VMFV_E2E_BINARY, {"-feed", "feed.json"}, dir, captureDir);
 //   EXPECT_EQ(r.out, "The document is valid\n");
 //
+// Every run has a time limit: a child still running then is killed and the
+// test fails, saying so.
+//
 //   HostProgram server;
 //   if (std::string why = server.start({"python3", hostPath(script)}); !why.empty()) ...
 //   int port = std::atoi(server.readLine().c_str());
@@ -34,6 +37,11 @@ struct RunResult {
   bool killed = false;  // still running at the time limit
 };
 
+// A run of the tool takes well under a second when nothing is wrong, and a
+// few seconds in a sanitizer build or under Wine; one still running after
+// this long hangs.
+constexpr int kDefaultTimeLimitSeconds = 120;
+
 struct RunOptions {
   // Remove the (empty) working directory after entering it, so that the
   // child runs in a directory that no longer exists (POSIX only: Windows
@@ -48,9 +56,9 @@ struct RunOptions {
   // Bytes the child reads from its standard input, a pipe fed by a thread of
   // the test; unset: the test's own standard input.
   std::optional<std::string> standardInput;
-  // Above 0: the child is killed after this many seconds, so that a hang
-  // fails the test instead of stalling it.
-  int killAfterSeconds = 0;
+  // The child is killed after this many seconds and the test fails, so that
+  // a hang fails the test instead of stalling it.
+  int timeLimitSeconds = kDefaultTimeLimitSeconds;
 };
 
 // Whether this system can run a child as removeWorkingDirectory and
@@ -61,6 +69,8 @@ bool canLimitFileSize();
 // Runs `binary` with `args` in `workDir`; standard output and error go
 // through files in `captureDir` (which must not be `workDir` when the test
 // inspects it), so that a child that writes a lot never blocks on a pipe.
+// A child still running after options.timeLimitSeconds is killed, and the
+// test fails with a message that names the program and the limit.
 RunResult runBinary(const std::string& binary, const std::vector<std::string>& args, const std::string& workDir,
                     const std::string& captureDir, const RunOptions& options = {});
 
@@ -129,6 +139,12 @@ class NamedPipeFeed {
   std::string path_;
   std::unique_ptr<Writer> writer_;
 };
+
+namespace internal {
+// Fails the running test: `binary` with `args` was still running after
+// `seconds` and was killed. Both halves of runBinary call it.
+void failTimeLimit(const std::string& binary, const std::vector<std::string>& args, int seconds);
+}  // namespace internal
 
 // A port on 127.0.0.1 that nothing listens on (bound, then released).
 int closedLoopbackPort();

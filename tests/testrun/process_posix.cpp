@@ -49,26 +49,20 @@ void feedAndClose(int fd, const std::string& bytes) {
 
 int statusOf(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus); }
 
-// Waits for the child, killing it once `seconds` (above 0) have passed.
+// Waits for the child, killing it once `seconds` have passed.
 void waitForChild(pid_t pid, int seconds, RunResult& result) {
   int wstatus = 0;
-  if (seconds <= 0) {
-    while (waitpid(pid, &wstatus, 0) < 0) {
-      if (errno != EINTR) return;
+  for (long waited = 0;; ++waited) {
+    const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return;
+    if (waited * 5 >= seconds * 1000L) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      result.killed = true;
+      break;
     }
-  } else {
-    for (long waited = 0;; ++waited) {
-      const pid_t done = waitpid(pid, &wstatus, WNOHANG);
-      if (done == pid) break;
-      if (done < 0 && errno != EINTR) return;
-      if (waited * 5 >= seconds * 1000L) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &wstatus, 0);
-        result.killed = true;
-        break;
-      }
-      nanosleep(&kPollStep, nullptr);
-    }
+    nanosleep(&kPollStep, nullptr);
   }
   result.status = statusOf(wstatus);
 }
@@ -131,10 +125,11 @@ RunResult runBinary(const std::string& binary, const std::vector<std::string>& a
     }
   }
   if (pid < 0) return result;
-  waitForChild(pid, options.killAfterSeconds, result);
+  waitForChild(pid, options.timeLimitSeconds, result);
   if (feeder.joinable()) feeder.join();
   result.out = readWhole(outPath);
   result.err = readWhole(errPath);
+  if (result.killed) internal::failTimeLimit(binary, args, options.timeLimitSeconds);
   return result;
 }
 

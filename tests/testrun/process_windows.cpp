@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <random>
@@ -125,23 +124,6 @@ std::optional<Broker> hostBroker() {
   return Broker{std::atoi(text.substr(0, colon).c_str()), text.substr(colon + 1)};
 }
 
-std::string jsonQuoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 bool sendAll(SOCKET s, const std::string& bytes) {
   for (size_t done = 0; done < bytes.size();) {
     const int n = ::send(s, bytes.data() + done, static_cast<int>(bytes.size() - done), 0);
@@ -221,7 +203,7 @@ RunResult runBinary(const std::string& binary, const std::vector<std::string>& a
   }
   if (!created) return result;
 
-  const DWORD limit = options.killAfterSeconds > 0 ? static_cast<DWORD>(options.killAfterSeconds) * 1000 : INFINITE;
+  const DWORD limit = static_cast<DWORD>(options.timeLimitSeconds) * 1000;
   if (::WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
     ::TerminateProcess(process.hProcess, 137);
     ::WaitForSingleObject(process.hProcess, INFINITE);
@@ -235,6 +217,7 @@ RunResult runBinary(const std::string& binary, const std::vector<std::string>& a
   if (feeder.joinable()) feeder.join();
   result.out = readWhole(outPath);
   result.err = readWhole(errPath);
+  if (result.killed) internal::failTimeLimit(binary, args, options.timeLimitSeconds);
   return result;
 }
 
@@ -300,8 +283,8 @@ std::string HostProgram::start(const std::vector<std::string>& argv) {
   }
   SOCKET s = loopbackSocket(broker->port, true);
   if (s == INVALID_SOCKET) return "the host broker does not answer";
-  std::string request = "{\"token\": " + jsonQuoted(broker->token) + ", \"argv\": [";
-  for (size_t i = 0; i < argv.size(); ++i) request += (i == 0 ? "" : ", ") + jsonQuoted(argv[i]);
+  std::string request = "{\"token\": " + jsonString(broker->token) + ", \"argv\": [";
+  for (size_t i = 0; i < argv.size(); ++i) request += (i == 0 ? "" : ", ") + jsonString(argv[i]);
   request += "]}\n";
   char answer[2] = {};
   if (!sendAll(s, request) || ::recv(s, answer, 2, MSG_WAITALL) != 2 || answer[0] != 'S') {

@@ -20,8 +20,9 @@ namespace {
 
 using testing::OfflineHttpClient;
 
-struct TempDir {
-  TempDir() : dir(::testing::TempDir(), "vmfv-reading") { EXPECT_FALSE(dir.path().empty()); }
+// Files in a fresh temporary directory.
+struct TempFiles {
+  TempFiles() : dir("vmfv-reading") { EXPECT_FALSE(dir.path().empty()); }
   // A file of `text`, by its path with the system's separators.
   std::string file(const std::string& name, const std::string& text) const {
     const std::string p = testrun::nativePath(dir.path() + "/" + name);
@@ -94,7 +95,7 @@ std::string bigArray(size_t elements) {
 }
 
 TEST(ChangedDocument, ChangedWhileReadFailsWithOneLine) {
-  TempDir dir;
+  TempFiles dir;
   const std::string schema = dir.file("schema.json", R"({"properties": {"items": {"items": {"required": ["id"]}}}})");
   const std::string document = dir.file("feed.json", bigArray(60000));
   const std::string changed = "Schema validation error: read " + document +
@@ -128,7 +129,7 @@ TEST(ChangedDocument, ChangedWhileReadFailsWithOneLine) {
 }
 
 TEST(LargeArrays, HalvesReadByTwoWalkersGiveTheReportOfOne) {
-  TempDir dir;
+  TempFiles dir;
   // Violations spread over the whole array, some of them in both halves.
   std::string text = bigArray(80000);
   for (size_t at = text.find("\"id\": 7"); at != std::string::npos; at = text.find("\"id\": 7", at + 1)) {
