@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <latch>
 #include <limits>
 #include <string>
 #include <thread>
@@ -133,11 +133,16 @@ TEST(DetailsTest, AddReplacesAndFindsByName) {
 TEST(RenderDescriptionTest, ConcurrentRenderingGivesCorrectTexts) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 300;
-  std::latch start(kThreads);
+  // All threads start together, through a spinning gate rather than a
+  // std::latch: without a futex (the Windows build) GCC 12's libstdc++ waits
+  // on atomics through a pool of condition variables, and a std::latch there
+  // once left this test waiting forever under Wine.
+  std::atomic<int> arrived{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &start] {
-      start.arrive_and_wait();
+    threads.emplace_back([t, &arrived] {
+      arrived.fetch_add(1);
+      while (arrived.load() < kThreads) std::this_thread::yield();
       for (int round = 0; round < kRounds; ++round) {
         std::string name = std::string("member").append(std::to_string(t));
         Details details;
