@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,23 +52,7 @@ void writeJson(const json::Value& v, std::string& out) {
     case json::Kind::kNull: out += "null"; return;
     case json::Kind::kBoolean: out += v.boolean() ? "true" : "false"; return;
     case json::Kind::kNumber: out += v.number(); return;
-    case json::Kind::kString: {
-      out += '"';
-      for (unsigned char c : v.string()) {
-        if (c == '"' || c == '\\') {
-          out += '\\';
-          out += static_cast<char>(c);
-        } else if (c < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", c);
-          out += escape;
-        } else {
-          out += static_cast<char>(c);
-        }
-      }
-      out += '"';
-      return;
-    }
+    case json::Kind::kString: out += testrun::jsonString(std::string(v.string())); return;
     case json::Kind::kArray: {
       out += '[';
       bool first = true;
