@@ -102,7 +102,8 @@ void walk(benchmark::State& state, bool valid, bool split) {
     validator::internal::Walker walker(reader, l.schema->nodeCount(),
                                        {validator::kMaxViolations, validator::kMaxReportBytes},
                                        &l.text, split ? &l.marks : nullptr);
-    report::ValidationResult result = walker.validateRoot(l.schema->root());
+    // The benchmark feeds are shallow: the main thread's stack is room enough.
+    report::ValidationResult result = walker.validateRoot(l.schema->root(), size_t{4} << 20);
     errors = result.errors().size();
     benchmark::DoNotOptimize(result);
   }
