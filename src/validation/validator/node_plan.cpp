@@ -192,7 +192,10 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
       const auto found = declared.find(s.required[i]);
       const int32_t d = found != declared.end() ? found->second : -1;
       plan.requiredDeclared.push_back(d);
-      if (d < 0) plan.requiredUndeclared.emplace(s.required[i], static_cast<uint32_t>(i));
+      if (d < 0) plan.requiredUndeclared.emplace_back(s.required[i], static_cast<uint32_t>(i));
+    }
+    if (plan.requiredUndeclared.size() > 8) {
+      for (const auto& [name, index] : plan.requiredUndeclared) plan.requiredUndeclaredByName.emplace(name, index);
     }
     for (size_t i = 0; i < s.dependencies.size(); ++i) {
       plan.dependencyIndex.emplace(s.dependencies[i].member, static_cast<uint32_t>(i));

@@ -369,10 +369,6 @@ const char* Walker::readObject(const SchemaNode& s, const char* v, const FieldPa
   };
 
   size_t guess = 0;
-  // A member that is not declared matters only to the member checks and to
-  // required names that are not declared; without either it is stepped over
-  // at once (kept out of the lambda below, which is large).
-  const bool undeclaredMatter = tracks || !plan.requiredUndeclared.empty();
   auto handleMember = [&](const MemberSpan& member, int32_t d) __attribute__((noinline)) -> const char* {
     std::string_view name = member.name().raw;
     if (member.escaped) {
@@ -395,8 +391,8 @@ const char* Walker::readObject(const SchemaNode& s, const char* v, const FieldPa
       repeat = rec >= 0;
     }
     if (!repeat && d < 0 && !plan.requiredUndeclared.empty()) {
-      const auto required = plan.requiredUndeclared.find(name);
-      if (required != plan.requiredUndeclared.end()) requiredSeen[required->second] = 1;
+      const int32_t required = plan.requiredUndeclaredIndex(name);
+      if (required >= 0) requiredSeen[static_cast<size_t>(required)] = 1;
     }
     const bool needsRecord = tracks && (plan.recordsEveryMember || d < 0 || !s.patternProperties.empty());
     if (needsRecord && rec < 0) rec = addRecord(name, member.escaped, d);
@@ -468,15 +464,20 @@ const char* Walker::readObject(const SchemaNode& s, const char* v, const FieldPa
     advanceTo(valueEnd);
     return valueEnd;
   };
-  // Declared members met for the first time that need no record: the common
-  // case, read here without the bookkeeping above.
+  // Declared members met for the first time that need no record, and
+  // undeclared ones that no member check reads: the common cases, read here
+  // without the bookkeeping above.
   const bool declaredNeedRecords = tracks && (plan.recordsEveryMember || !s.patternProperties.empty());
   const char* end = forEachMember(v, [&](const MemberSpan& span) -> const char* {
     if (stop_) return nullptr;
     const int32_t d = declared != 0 && !span.escaped ? declaredIndex(s, plan, span.name().raw, guess) : -1;
     if (d < 0) {
-      if (!undeclaredMatter && !span.escaped) return span.valueEnd != nullptr ? span.valueEnd : endOf(span.value);
-      return handleMember(span, d);
+      if (tracks || span.escaped) return handleMember(span, d);
+      if (!plan.requiredUndeclared.empty()) {
+        const int32_t required = plan.requiredUndeclaredIndex(span.name().raw);
+        if (required >= 0) requiredSeen[static_cast<size_t>(required)] = 1;
+      }
+      return span.valueEnd != nullptr ? span.valueEnd : endOf(span.value);
     }
     DeclaredSlot<Out>& slot = st.declared[slotBase + static_cast<size_t>(d)];
     if (declaredNeedRecords || slot.state != kAbsent) return handleMember(span, d);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "validation/compiler/schema_node.h"
@@ -41,9 +42,22 @@ struct NodePlan {
   bool tracksMembers = false;
   // Per "required" name: its index among the declared members, or -1.
   std::vector<int32_t> requiredDeclared;
-  // The required names that are not declared, by name: the index of each in
-  // "required". Looked for among the members that are not declared.
-  std::unordered_map<std::string_view, uint32_t> requiredUndeclared;
+  // The required names that are not declared, with the index of each in
+  // "required": looked for among the members that are not declared. Many
+  // are also found by name.
+  std::vector<std::pair<std::string_view, uint32_t>> requiredUndeclared;
+  std::unordered_map<std::string_view, uint32_t> requiredUndeclaredByName;
+  // The index in "required" of the undeclared required name `name`, or -1.
+  int32_t requiredUndeclaredIndex(std::string_view name) const {
+    if (requiredUndeclaredByName.empty()) {
+      for (const auto& [required, index] : requiredUndeclared) {
+        if (required == name) return static_cast<int32_t>(index);
+      }
+      return -1;
+    }
+    const auto found = requiredUndeclaredByName.find(name);
+    return found != requiredUndeclaredByName.end() ? static_cast<int32_t>(found->second) : -1;
+  }
   // The members of "dependencies" by name: their index in the list.
   std::unordered_map<std::string_view, uint32_t> dependencyIndex;
   // The declared members by name: an open-addressing table of indices into

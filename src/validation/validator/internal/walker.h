@@ -192,7 +192,6 @@ class Walker {
   // new segment of the cycle chain.
   template <class Out>
   const char* visitChild(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
-    if (stopped(out)) return nullptr;
     if (!cycles_.empty() && knownCycle(s, v, modeOf<Out>())) return nullptr;
     const size_t saved = segmentStart_;
     segmentStart_ = chain_.size();
