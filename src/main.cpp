@@ -14,12 +14,14 @@
 #include "cli/run.h"
 #include "support/file_system.h"
 #include "support/platform/arguments.h"
+#include "support/platform/standard_streams.h"
 #include "validation/formats/format_check.h"
 #include "validation/sources/file_url.h"
 #include "validation/sources/http_client.h"
 #include "validation/validator/validator.h"
 
 int main(int argc, char** argv) {
+  vmfv::platform::failWritesToClosedPipes();
   // The fixed tables are built before anything else, so that no check later
   // pays for compiling them.
   vmfv::formats::initFormats();

@@ -16,7 +16,8 @@ namespace {
 
 std::string describe(const std::optional<FeedFault>& fault) {
   if (!fault) return "accepted";
-  return std::to_string(static_cast<int>(fault->kind)) + " at " + std::to_string(fault->offset) + ": " +
+  return std::to_string(static_cast<int>(fault->kind)) + " at " + std::to_string(fault->offset) + " about " +
+         std::to_string(fault->place) + ": " +
          fault->message + fault->got;
 }
 

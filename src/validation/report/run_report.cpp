@@ -1,10 +1,12 @@
 #include "validation/report/run_report.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
 
 #include "validation/report/internal/json_report.h"
+#include "validation/report/internal/one_line.h"
 #include "validation/report/internal/summary.h"
 
 namespace vmfv::report {
@@ -13,21 +15,7 @@ namespace {
 constexpr std::array<std::pair<std::string_view, Style>, 4> kStyles = {{
     {"text", Style::kText}, {"lines", Style::kLines}, {"summary", Style::kSummary}, {"json", Style::kJson}}};
 
-// A path, field or message in the lines style stays on its line: a line
-// feed or carriage return inside it (a file name, a member name or a pattern
-// may hold one) is written as the two characters \n or \r, so that no text
-// of the feed or its name can pass for a report line of its own.
-void appendOnOneLine(std::string& out, std::string_view text) {
-  for (char c : text) {
-    if (c == '\n') {
-      out.append("\\n");
-    } else if (c == '\r') {
-      out.append("\\r");
-    } else {
-      out.push_back(c);
-    }
-  }
-}
+using internal::appendOnOneLine;
 
 // "PATH:LINE:COLUMN: " where the place is known, "PATH: " otherwise.
 void appendPlace(std::string& out, std::string_view path, const TextPosition& at) {
@@ -91,8 +79,19 @@ RunReport::RunReport(Style style, std::string feedPath) : style_(style), feedPat
 std::string RunReport::render(const RunFailure& failure) const {
   switch (style_) {
     case Style::kText:
-    case Style::kSummary:
       return failure.text;
+    case Style::kSummary: {
+      // The text style's lines, with the path and the message in the first
+      // kept on it; an excerpt of the feed below keeps its own lines.
+      std::string_view first = failure.text;
+      first.remove_suffix(std::min(failure.excerpt.size(), first.size()));
+      if (first.ends_with('\n')) first.remove_suffix(1);
+      std::string out;
+      appendOnOneLine(out, first);
+      out.push_back('\n');
+      out.append(failure.excerpt);
+      return out;
+    }
     case Style::kLines: {
       std::string out;
       appendPlace(out, feedPath_, failure.position);

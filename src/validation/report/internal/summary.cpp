@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "validation/report/internal/one_line.h"
+
 namespace vmfv::report::internal {
 namespace {
 
@@ -53,7 +55,8 @@ std::string summaryText(const ValidationResult& result, std::span<const TextPosi
   std::string out;
   for (const Group& group : groups) {
     const ResultError& first = errors[group.first];
-    out.append(std::to_string(group.count)).append(" x ").append(group.pattern);
+    out.append(std::to_string(group.count)).append(" x ");
+    appendOnOneLine(out, group.pattern);
     out.append(" (").append(kindKey(group.kind)).append(")\n");
     const TextPosition& at = positions[group.first];
     if (at.known()) {
@@ -62,7 +65,10 @@ std::string summaryText(const ValidationResult& result, std::span<const TextPosi
     } else {
       out.append("    first: ");
     }
-    out.append(first.field).append(": ").append(first.description()).push_back('\n');
+    appendOnOneLine(out, first.field);
+    out.append(": ");
+    appendOnOneLine(out, first.description());
+    out.push_back('\n');
   }
   out.append("Total: ");
   if (const std::optional<size_t> ceiling = result.stoppedAt()) {
