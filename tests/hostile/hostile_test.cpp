@@ -384,6 +384,28 @@ TEST(HostileFeeds, WideObjectsTakeTimeLinearInTheirMembers) {
   });
 }
 
+// A member name of 20 MB, not allowed: every style prints the violation with
+// its texts cut and saying so, in a report far smaller than the name.
+TEST(HostileFeeds, HugeMemberNameIsCutInEveryStyle) {
+  TempDir root("vmfv-hostile");
+  ASSERT_FALSE(root.path().empty());
+  const std::string dir = vmfv::testrun::nativePath(root.path() + "/run");
+  ASSERT_TRUE(vmfv::testrun::makeDirectories(dir));
+  const size_t size = 20'000'000;
+  ASSERT_TRUE(writeWhole(dir + "/schema.json", R"({"additionalProperties": false})"));
+  ASSERT_TRUE(writeWhole(dir + "/feed.json", "{\"" + std::string(size, 'n') + "\": 1}"));
+  const std::string note = "... (cut from " + std::to_string(size) + " bytes)";
+  for (const char* style : {"text", "lines", "summary", "json"}) {
+    SCOPED_TRACE(style);
+    const RunResult r = run(root, dir, {"-feed", "feed.json", "-schema", "schema.json", "-report", style});
+    ASSERT_FALSE(r.killed);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(note), std::string::npos) << r.out.substr(0, 200);
+    EXPECT_LT(r.out.size(), size_t{32} << 20);
+  }
+}
+
 // A schema that wraps the recursion in layer after layer of alternatives,
 // over a document of the deepest nesting allowed: the walk holds document
 // depth times schema depth at once. It goes as deep as it can hold and then

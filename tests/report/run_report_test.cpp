@@ -237,6 +237,40 @@ TEST(RunReportTest, ControlBytesEscapedInLinesAndSummary) {
             "\\x15\\x16\\x17\\x18\\x19\\x1a\\x1b\\x1c\\x1d\\x1e\\x1f\\x7f: False always fails validation\n");
 }
 
+// Every style stops listing before its text passes the ceiling, whatever
+// the violations' texts make of it (JSON escapes a control byte in six
+// bytes and writes a field twice), says that more exist, and lists the first
+// violation whatever its size.
+TEST(RunReportTest, EveryStyleStaysWithinTheCeiling) {
+  const std::string controlName(300, '\x01');
+  Details details;
+  details.add("property", controlName);
+  Outcome outcome;
+  for (int i = 0; i < 100; ++i) {
+    outcome.result.add(ResultError{Kind::kAdditionalPropertyNotAllowed, "f" + std::to_string(i) + controlName, details});
+  }
+  constexpr size_t kCeiling = 20000;
+  for (Style style : {Style::kText, Style::kLines, Style::kSummary, Style::kJson}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    RunReport report(style, "feed.json", kCeiling);
+    const std::string out = report.validated(outcome, nullptr);
+    EXPECT_LE(out.size(), kCeiling);
+    const bool listsAll = style == Style::kText && out.size() > 100 * 600;
+    EXPECT_FALSE(listsAll);
+    if (style == Style::kJson) {
+      EXPECT_NE(out.find("\"stopped\": true"), std::string::npos);
+    } else {
+      EXPECT_NE(out.find("only the first"), std::string::npos) << out.substr(0, 200);
+    }
+    EXPECT_EQ(report.verdict(), Verdict::kNotValid);
+    // The first violation, though alone larger than a small ceiling.
+    RunReport tiny(style, "feed.json", 10);
+    EXPECT_NE(tiny.validated(outcome, nullptr).find("f0"), std::string::npos);
+  }
+  // Below the ceiling, nothing changes.
+  EXPECT_EQ(RunReport(Style::kText, "feed.json", 1 << 20).validated(outcome, nullptr), formatReport(outcome));
+}
+
 TEST(SummaryTest, LargestGroupFirstThenFirstOccurrence) {
   std::vector<ResultError> errors;
   auto add = [&errors](Kind kind, std::string field) { errors.push_back(ResultError{kind, std::move(field), Details{}}); };

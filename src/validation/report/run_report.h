@@ -81,8 +81,9 @@ enum class Verdict : uint8_t {
 class RunReport {
  public:
   // `feedPath` as typed on the command line: the lines and json styles name
-  // the feed by it.
-  RunReport(Style style, std::string feedPath);
+  // the feed by it. The violations listed stop before the report passes
+  // `maxBytes` (the first one is always listed).
+  RunReport(Style style, std::string feedPath, size_t maxBytes = kMaxReportBytes);
 
   // The report of a failure that ends the run.
   std::string failed(const RunFailure& failure);
@@ -106,6 +107,7 @@ class RunReport {
 
   Style style_;
   std::string feedPath_;
+  size_t maxBytes_;
   std::optional<RunFailure> copyFailure_;
   std::optional<Verdict> verdict_;
 };

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "validation/report/internal/one_line.h"
 
@@ -47,6 +48,20 @@ std::vector<Group> groupErrors(const std::vector<ResultError>& errors) {
   // sort keeps among equal counts.
   std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.count > b.count; });
   return groups;
+}
+
+size_t fittingErrors(const std::vector<ResultError>& errors, size_t maxBytes,
+                     const std::function<size_t(size_t)>& entryBytes,
+                     const std::function<size_t(const std::string& pattern, size_t first)>& groupBytes) {
+  std::unordered_set<std::string> seen;
+  size_t total = 0;
+  for (size_t i = 0; i < errors.size(); ++i) {
+    total += entryBytes(i);
+    const PathSegments segments = errors[i].pathSegments();
+    if (seen.insert(groupKey(errors[i].kind, segments)).second) total += groupBytes(fieldPattern(segments), i);
+    if (total > maxBytes && i > 0) return i;
+  }
+  return errors.size();
 }
 
 std::string summaryText(const ValidationResult& result, std::span<const TextPosition> positions,
