@@ -217,10 +217,12 @@ build_dep() {
   "build_$name" "$src"
   local took=$((SECONDS - started))
   [ -d "$stage$prefix" ] || { log "$name: its install put nothing in $prefix"; exit 1; }
-  cp -r "$log_dir" "$stage$prefix/logs"
+  cp -a "$log_dir" "$stage$prefix/logs"
   printf '%s %s, asked for %s, built in %s s on %s\n' "$source" "$built_version" "$version" "$took" \
     "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >"$stage$prefix/built-from"
-  # The one step that makes the library visible, and it is atomic.
+  # The one step that makes the library visible, and it is atomic; its files
+  # are on the disk before it.
+  sync -f "$stage"
   mv -T "$stage$prefix" "$prefix"
   rm -rf "$stage" "$build" "$log_dir"
   libraries_built="$libraries_built $name"
@@ -231,7 +233,11 @@ build_re2() {
   local dir=$1
   # Debian's source leaves out the generated tables; its build regenerates
   # them from the unicode-data package (debian/rules: REBUILD_TABLES=1).
-  [ -s "$dir/re2/perl_groups.cc" ] || perl "$dir/re2/make_perl_groups.pl" >"$dir/re2/perl_groups.cc"
+  # Each is written whole or not at all: the source folder is kept.
+  if [ ! -s "$dir/re2/perl_groups.cc" ]; then
+    perl "$dir/re2/make_perl_groups.pl" >"$dir/re2/perl_groups.cc.tmp"
+    mv "$dir/re2/perl_groups.cc.tmp" "$dir/re2/perl_groups.cc"
+  fi
   local table
   for table in casefold groups; do
     if [ ! -s "$dir/re2/unicode_$table.cc" ]; then
