@@ -89,17 +89,18 @@ apt_cache_private() {
     -o Dir::State::status=/var/lib/dpkg/status "$@"
 }
 # Once per run of this script, and only when a source is fetched (fetch_source
-# runs in a subshell): the deb-src entries of the archive that the machine
+# runs in a subshell, where a failed command does not end the script: each
+# step is checked): the deb-src entries of the archive that the machine
 # installs from, then the private index.
 apt_update_once() {
-  if [ ! -f "$apt_dir/updated.$$" ]; then
-    rm -f "$apt_dir"/updated.*
-    . /etc/os-release
-    python3 scripts/debian-source-entries.py "$VERSION_CODENAME" >"$apt_dir/sources.list.d/debian.sources.tmp"
-    mv "$apt_dir/sources.list.d/debian.sources.tmp" "$apt_dir/sources.list.d/debian.sources"
-    apt_private update -qq >&2
+  [ ! -f "$apt_dir/updated.$$" ] || return 0
+  rm -f "$apt_dir"/updated.*
+  local codename
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME") &&
+    python3 scripts/debian-source-entries.py "$codename" >"$apt_dir/sources.list.d/debian.sources.tmp" &&
+    mv "$apt_dir/sources.list.d/debian.sources.tmp" "$apt_dir/sources.list.d/debian.sources" &&
+    apt_private update -qq >&2 &&
     touch "$apt_dir/updated.$$"
-  fi
 }
 # upstream_of VERSION: "2:6.2.1+dfsg1-1.1" -> "6.2.1+dfsg1"
 upstream_of() {
@@ -124,7 +125,7 @@ fetch_source() {
     echo "$dir $version"
     return 0
   fi
-  apt_update_once
+  apt_update_once || { log "could not read the index of Debian's source packages" >&2; return 1; }
   # Published versions of the same series, newest first, after the one asked for.
   candidates="$version $(apt_cache_private showsrc "$name" 2>/dev/null | sed -n 's/^Version: //p' |
     while read -r v; do
