@@ -134,6 +134,7 @@ run_gtest() {
 programs=$out/test_programs.txt
 [ -s "$programs" ] || { echo "[test-windows] $programs is missing or empty" >&2; exit 1; }
 while IFS=$'\t' read -r kind name exe corpus; do
+  [ -n "$kind" ] || continue
   if [ ! -f "$exe" ]; then
     failed=$((failed + 1))
     failures="$failures $name"
