@@ -332,14 +332,18 @@ rm -rf "$out/deps"
 # --- the program --------------------------------------------------------------
 started=$SECONDS
 deps="${dep_folder[re2]};${dep_folder[gmp]};${dep_folder[openssl]};${dep_folder[curl]};${dep_folder[googletest]}"
+# Through ccache when it is installed, as the Linux builds.
+. scripts/compiler-cache.sh
 # A build configured against other folders is configured again from scratch:
 # the paths that CMake found are kept in its cache.
 if [ ! -f "$out/CMakeCache.txt" ] || [ "$(cat "$out/libraries.txt" 2>/dev/null)" != "$deps" ]; then
   rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
   mkdir -p "$out"
   logged "$out/configure.log" cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DVMFV_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release
+    -DVMFV_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release "${compiler_launcher[@]}"
   printf '%s\n' "$deps" >"$out/libraries.txt"
+else
+  logged "$out/configure.log" cmake -S . -B "$out" "${compiler_launcher[@]}"
 fi
 targets=${VMFV_WINDOWS_TARGETS:-vmfeedvalidator}
 # shellcheck disable=SC2086

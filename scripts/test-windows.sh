@@ -31,8 +31,9 @@ VMFV_WINDOWS_TARGETS=all scripts/build-windows.sh
 built=$((SECONDS - started))
 
 # The Linux build of the program, for the comparison of outputs.
+. scripts/compiler-cache.sh
 if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${compiler_launcher[@]}" >/dev/null
 fi
 cmake --build build --target vmfeedvalidator -j "$jobs" >/dev/null
 

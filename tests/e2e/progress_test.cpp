@@ -43,8 +43,8 @@ TEST(ProgressLine, OnATerminalAndNotElsewhere) {
 
   // Both streams on one terminal: progress lines, each rewritten in place,
   // then the line erased, then the report.
-  std::vector<std::string> ptyArgs = {std::string(VMFV_SOURCE_DIR) + "/tests/e2e/data/pty_run.py",
-                                      box.dir() + "/screen.bin", VMFV_E2E_BINARY};
+  std::vector<std::string> ptyArgs = {testrun::sourceDir() + "/tests/e2e/data/pty_run.py",
+                                      box.dir() + "/screen.bin", testrun::toolBinary()};
   ptyArgs.insert(ptyArgs.end(), args.begin(), args.end());
   RunResult onTerminal = testrun::runBinary("/usr/bin/python3", ptyArgs, box.dir(), box.dir() + "/..");
   EXPECT_EQ(onTerminal.status, 0) << onTerminal.err;

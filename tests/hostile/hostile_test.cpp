@@ -11,11 +11,9 @@
 
 #include "support/path_rules.h"
 #include "testrun/files.h"
+#include "testrun/paths.h"
 #include "testrun/process.h"
 
-#ifndef VMFV_HOSTILE_BINARY
-#error "VMFV_HOSTILE_BINARY must name the binary under test"
-#endif
 
 namespace {
 
@@ -28,7 +26,7 @@ using vmfv::testrun::writeWhole;
 // that has not ended by then hangs); its output is captured in files beside
 // `dir`.
 RunResult run(const TempDir& root, const std::string& dir, const std::vector<std::string>& args) {
-  return vmfv::testrun::runBinary(VMFV_HOSTILE_BINARY, args, dir, root.path());
+  return vmfv::testrun::runBinary(vmfv::testrun::toolBinary(), args, dir, root.path());
 }
 
 std::string repeat(std::string_view piece, size_t n) {

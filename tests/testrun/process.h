@@ -3,7 +3,7 @@
 // loopback servers, openssl for certificates) that a test talks to through
 // their standard streams.
 //
-//   RunResult r = runBinary(VMFV_E2E_BINARY, {"-feed", "feed.json"}, dir, captureDir);
+//   RunResult r = runBinary(toolBinary(), {"-feed", "feed.json"}, dir, captureDir);
 //   EXPECT_EQ(r.out, "The document is valid\n");
 //
 // Every run has a time limit: a child still running then is killed and the
