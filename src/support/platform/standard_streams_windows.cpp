@@ -70,4 +70,17 @@ bool standardErrorIsTerminal() {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
+// The window's width, not the buffer's: a console's buffer is often far
+// wider than what shows, and a line past the window's edge is cut off or
+// wrapped.
+size_t standardErrorColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(handle, &info)) {
+    return 0;
+  }
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<size_t>(columns) : 0;
+}
+
 }  // namespace vmfv::platform
