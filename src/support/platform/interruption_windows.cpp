@@ -26,7 +26,8 @@ BOOL WINAPI blankThenEnd(DWORD event) {
       return FALSE;
   }
   if (const size_t columns = blankColumns.load(); columns > 0) {
-    const std::string blank = "\r" + std::string(columns, ' ') + "\r";
+    std::string blank(columns + 2, ' ');
+    blank.front() = blank.back() = '\r';
     HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
