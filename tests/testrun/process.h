@@ -66,6 +66,11 @@ struct RunOptions {
 bool canRemoveWorkingDirectory();
 bool canLimitFileSize();
 
+// How much of this process's memory is resident now, in bytes (the resident
+// set on POSIX systems, the working set on Windows): mapped file pages that
+// the process has touched count, until it gives them back.
+uint64_t residentBytes();
+
 // Runs `binary` with `args` in `workDir`; standard output and error go
 // through files in `captureDir` (which must not be `workDir` when the test
 // inspects it), so that a child that writes a lot never blocks on a pipe.

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -71,6 +72,14 @@ void waitForChild(pid_t pid, int seconds, RunResult& result) {
 
 bool canRemoveWorkingDirectory() { return true; }
 bool canLimitFileSize() { return true; }
+
+uint64_t residentBytes() {
+  // "size resident shared ..." in pages.
+  std::ifstream statm("/proc/self/statm");
+  uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
 
 RunResult runBinary(const std::string& binary, const std::vector<std::string>& args, const std::string& workDir,
                     const std::string& captureDir, const RunOptions& options) {
