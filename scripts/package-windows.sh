@@ -182,7 +182,8 @@ chmod +x "$stage/relink/relink.sh"
 
 # Debian's source package of the GMP built in: the .dsc and the files it
 # lists, as the archive publishes them.
-gmp_dsc=$(ls "$work/src"/gmp_*.dsc | grep -F "_$(sed 's/^[0-9]*://' <<<"${source_version[gmp]}").dsc")
+gmp_dsc=$work/src/gmp_${source_version[gmp]#*:}.dsc
+[ -f "$gmp_dsc" ] || fail "no $gmp_dsc: the source of the GMP built in is no longer to be had"
 gmp_files=("$(basename "$gmp_dsc")")
 while read -r _ _ file; do gmp_files+=("$file"); done < <(sed -n '/^Files:/,/^[^ ]/{/^ /p}' "$gmp_dsc")
 for file in "${gmp_files[@]}"; do cp "$work/src/$file" "$stage/relink/gmp-source/"; done
