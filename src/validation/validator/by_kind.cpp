@@ -32,19 +32,19 @@ void Walker::numberChecks(const SchemaNode& s, std::string_view number, const ch
              [&](report::Details& d) { d.add("multiple", &*s.multipleOf); });
     }
     if (s.maximum && x.compare(*s.maximum) > 0) {
-      record(out, report::Kind::kNumberLte, p, v,
+      record(out, report::Kind::kMaximum, p, v,
              [&](report::Details& d) { d.add("max", &*s.maximum); });
     }
     if (s.exclusiveMaximum && x.compare(*s.exclusiveMaximum) >= 0) {
-      record(out, report::Kind::kNumberLt, p, v,
+      record(out, report::Kind::kExclusiveMaximum, p, v,
              [&](report::Details& d) { d.add("max", &*s.exclusiveMaximum); });
     }
     if (s.minimum && x.compare(*s.minimum) < 0) {
-      record(out, report::Kind::kNumberGte, p, v,
+      record(out, report::Kind::kMinimum, p, v,
              [&](report::Details& d) { d.add("min", &*s.minimum); });
     }
     if (s.exclusiveMinimum && x.compare(*s.exclusiveMinimum) <= 0) {
-      record(out, report::Kind::kNumberGt, p, v,
+      record(out, report::Kind::kExclusiveMinimum, p, v,
              [&](report::Details& d) { d.add("min", &*s.exclusiveMinimum); });
     }
   }
@@ -72,11 +72,11 @@ void Walker::stringChecks(const SchemaNode& s, std::string_view text, const char
     };
     if (s.minLength && (text.size() < *s.minLength ||
                         (text.size() / 4 < *s.minLength && codePoints() < *s.minLength))) {
-      record(out, report::Kind::kStringGte, p, v,
+      record(out, report::Kind::kMinLength, p, v,
              [&](report::Details& d) { d.add("min", asDetail(*s.minLength)); });
     }
     if (s.maxLength && text.size() > *s.maxLength && codePoints() > *s.maxLength) {
-      record(out, report::Kind::kStringLte, p, v,
+      record(out, report::Kind::kMaxLength, p, v,
              [&](report::Details& d) { d.add("max", asDetail(*s.maxLength)); });
     }
   }
@@ -193,15 +193,15 @@ const char* Walker::arrayChecks(const SchemaNode& s, const char* v, const FieldP
   rememberEnd(v, end);
 
   if (noAdditional && k < n) {
-    record(out, report::Kind::kArrayNoAdditionalItems, p, v);
+    record(out, report::Kind::kAdditionalItems, p, v);
     if (stopped(out)) return nullptr;
   }
   if (s.minItems && n < *s.minItems) {
-    record(out, report::Kind::kArrayMinItems, p, v,
+    record(out, report::Kind::kMinItems, p, v,
            [&](report::Details& d) { d.add("min", asDetail(*s.minItems)); });
   }
   if (s.maxItems && n > *s.maxItems) {
-    record(out, report::Kind::kArrayMaxItems, p, v,
+    record(out, report::Kind::kMaxItems, p, v,
            [&](report::Details& d) { d.add("max", asDetail(*s.maxItems)); });
   }
   if (stopped(out)) return nullptr;
@@ -209,7 +209,7 @@ const char* Walker::arrayChecks(const SchemaNode& s, const char* v, const FieldP
     bool stop = false;
     keys->findRepeats([&](uint64_t i, uint64_t j) {
       if (stop) return;
-      record(out, report::Kind::kUnique, p, v, [&](report::Details& d) {
+      record(out, report::Kind::kUniqueItems, p, v, [&](report::Details& d) {
         d.add("type", std::string_view("array"));
         d.add("i", asDetail(i));
         d.add("j", asDetail(j));

@@ -152,7 +152,7 @@ void Walker::dependencies(const SchemaNode& s, const char* v, const FieldPath& p
     } else {
       for (std::string_view name : dependency.names) {
         if (seen.contains(name)) continue;
-        record(out, report::Kind::kMissingDependency, p, v,
+        record(out, report::Kind::kDependencies, p, v,
                [&](report::Details& d) { d.add("dependency", name); });
         if (stopped(out)) return;
       }
@@ -327,7 +327,7 @@ const char* Walker::readObject(const SchemaNode& s, const char* v, const FieldPa
       if (!matched && d < 0 && !stop_) {
         if (additional == AdditionalKind::kFalse) {
           const std::string_view shown = decoded ? keep(name) : name;
-          record(st.records[static_cast<size_t>(rec)].byPattern, report::Kind::kAdditionalPropertyNotAllowed, p,
+          record(st.records[static_cast<size_t>(rec)].byPattern, report::Kind::kAdditionalProperties, p,
                  key, [&](report::Details& details) { details.add("property", shown); });
           failedForGood = true;
         } else if (additional == AdditionalKind::kSchema) {
@@ -437,7 +437,7 @@ const char* Walker::readObject(const SchemaNode& s, const char* v, const FieldPa
       MemberRecord<Out>& named = st.records[static_cast<size_t>(rec)];
       if (!isValid(sub)) {
         const std::string_view shown = member.escaped ? keep(name) : name;
-        record(named.byName, report::Kind::kInvalidPropertyName, p, member.key,
+        record(named.byName, report::Kind::kPropertyNames, p, member.key,
                [&](report::Details& details) { details.add("property", shown); });
         merge(named.byName, sub);
         failedForGood = true;
@@ -512,11 +512,11 @@ const char* Walker::readObject(const SchemaNode& s, const char* v, const FieldPa
   if (plan.recordsEveryMember) {
     const uint64_t m = st.records.size() - recordBase;
     if (s.minProperties && m < *s.minProperties) {
-      record(out, report::Kind::kArrayMinProperties, p, v,
+      record(out, report::Kind::kMinProperties, p, v,
              [&](report::Details& d) { d.add("min", asDetail(*s.minProperties)); });
     }
     if (s.maxProperties && m > *s.maxProperties) {
-      record(out, report::Kind::kArrayMaxProperties, p, v,
+      record(out, report::Kind::kMaxProperties, p, v,
              [&](report::Details& d) { d.add("max", asDetail(*s.maxProperties)); });
     }
   }
@@ -604,11 +604,11 @@ const char* Walker::orderedObject(const SchemaNode& s, const char* v, const Fiel
 
   const size_t m = members.size();
   if (s.minProperties && m < *s.minProperties) {
-    record(out, report::Kind::kArrayMinProperties, p, v,
+    record(out, report::Kind::kMinProperties, p, v,
            [&](report::Details& d) { d.add("min", asDetail(*s.minProperties)); });
   }
   if (s.maxProperties && m > *s.maxProperties) {
-    record(out, report::Kind::kArrayMaxProperties, p, v,
+    record(out, report::Kind::kMaxProperties, p, v,
            [&](report::Details& d) { d.add("max", asDetail(*s.maxProperties)); });
   }
   if (stopped(out)) return end;
@@ -642,7 +642,7 @@ const char* Walker::orderedObject(const SchemaNode& s, const char* v, const Fiel
       if (!s.properties.empty() && declaredIndex(s, plan, member.name, guess) >= 0) continue;
       if (additional == AdditionalKind::kFalse) {
         const std::string_view name = shown(member);
-        record(out, report::Kind::kAdditionalPropertyNotAllowed, p, member.key,
+        record(out, report::Kind::kAdditionalProperties, p, member.key,
                [&](report::Details& d) { d.add("property", name); });
         if (stopped(out)) return end;
       } else if (additional == AdditionalKind::kSchema) {
@@ -661,7 +661,7 @@ const char* Walker::orderedObject(const SchemaNode& s, const char* v, const Fiel
         if (stop_) return nullptr;
         if (!isValid(sub)) {
           const std::string_view name = shown(member);
-          record(out, report::Kind::kInvalidPropertyName, p, member.firstKey,
+          record(out, report::Kind::kPropertyNames, p, member.firstKey,
                  [&](report::Details& d) { d.add("property", name); });
           merge(out, sub);
         } else {

@@ -283,7 +283,7 @@ const char* Walker::visit(const SchemaNode& s, const char* v, const FieldPath& p
     return nullptr;
   }
   if (s.hasType && !fitsType(s.typeMask, kind, number)) {
-    record(out, report::Kind::kInvalidType, p, v, [&](report::Details& d) {
+    record(out, report::Kind::kType, p, v, [&](report::Details& d) {
       d.add("expected", std::string_view(s.typeListText));
       d.add("given", kindName(kind, number));
     });
@@ -542,7 +542,7 @@ void Walker::combinators(const SchemaNode& s, const char* v, const FieldPath& p,
     Probe inner;
     visit(*s.notSchema, v, p, inner);
     if (stop_) return;
-    if (!inner.failed) record(out, report::Kind::kNumberNot, p, v);
+    if (!inner.failed) record(out, report::Kind::kNot, p, v);
     if (stopped(out)) return;
   }
   if (!s.dependencies.empty() && document::kindAt(*v) == ValueKind::kObject) {
@@ -561,7 +561,7 @@ void Walker::anyOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& 
   if constexpr (!kIsProbe<Out>) {
     if (direct_ || s.anyOf.size() == 1) {
       return directChoice(
-          s.anyOf.size(), false, report::Kind::kNumberAnyOf, p, v,
+          s.anyOf.size(), false, report::Kind::kAnyOf, p, v,
           [&](size_t i, auto& sub) { visit(*s.anyOf[i], v, p, sub); }, out);
     }
   }
@@ -574,7 +574,7 @@ void Walker::anyOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& 
   if constexpr (std::is_same_v<Out, Probe>) {
     out.failed = true;
   } else {
-    record(out, report::Kind::kNumberAnyOf, p, v);
+    record(out, report::Kind::kAnyOf, p, v);
     DirectScope direct(direct_);
     mergeBestFailing(
         s.anyOf.size(), [&](size_t i, auto& sub) { visit(*s.anyOf[i], v, p, sub); }, out);
@@ -586,7 +586,7 @@ void Walker::oneOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& 
   if constexpr (!kIsProbe<Out>) {
     if (direct_ || s.oneOf.size() == 1) {
       return directChoice(
-          s.oneOf.size(), true, report::Kind::kNumberOneOf, p, v,
+          s.oneOf.size(), true, report::Kind::kOneOf, p, v,
           [&](size_t i, auto& sub) { visit(*s.oneOf[i], v, p, sub); }, out);
     }
   }
@@ -602,7 +602,7 @@ void Walker::oneOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& 
   if constexpr (std::is_same_v<Out, Probe>) {
     out.failed = true;
   } else {
-    record(out, report::Kind::kNumberOneOf, p, v);
+    record(out, report::Kind::kOneOf, p, v);
     if (passed == 0) {
       DirectScope direct(direct_);
       mergeBestFailing(
@@ -626,7 +626,7 @@ void Walker::allOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& 
       visit(*alternative, v, p, out);
       if (stop_) return;
     }
-    if (out.count != before) record(out, report::Kind::kNumberAllOf, p, v);
+    if (out.count != before) record(out, report::Kind::kAllOf, p, v);
   }
 }
 
@@ -638,7 +638,7 @@ void Walker::condition(const SchemaNode& s, const char* v, const FieldPath& p, O
   const SchemaNode* branch = test.failed ? s.elseSchema : s.thenSchema;
   if (branch == nullptr) return;
   const report::Kind kind =
-      test.failed ? report::Kind::kConditionElse : report::Kind::kConditionThen;
+      test.failed ? report::Kind::kElse : report::Kind::kThen;
   Out sub = sublist(out, 1);
   visit(*branch, v, p, sub);
   if (isValid(sub)) return;
