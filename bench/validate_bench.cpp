@@ -100,9 +100,12 @@ void walk(benchmark::State& state, bool valid, bool split) {
   size_t errors = 0;
   for (auto _ : state) {
     document::TextReader reader(l.text.view());
-    validator::internal::Walker walker(reader, l.schema->nodeCount(),
-                                       {validator::kMaxViolations, validator::kMaxReportBytes},
-                                       &l.text, split ? &l.marks : nullptr);
+    const std::vector<validator::internal::NodePlan> plans =
+        validator::internal::buildPlans(l.schema->root(), l.schema->nodeCount());
+    const validator::internal::WalkContext context{reader, plans.data(),
+                                                   {validator::kMaxViolations, validator::kMaxReportBytes},
+                                                   &l.text, split ? &l.marks : nullptr};
+    validator::internal::Walker walker(context);
     // The benchmark feeds are shallow: the main thread's stack is room enough.
     report::ValidationResult result = walker.validateRoot(l.schema->root(), size_t{4} << 20);
     errors = result.errors().size();
@@ -145,8 +148,11 @@ void BM_WideObject(benchmark::State& state) {
   size_t errors = 0;
   for (auto _ : state) {
     document::TextReader reader(text);
-    validator::internal::Walker walker(reader, schema.value()->nodeCount(),
-                                       {validator::kMaxViolations, validator::kMaxReportBytes});
+    const std::vector<validator::internal::NodePlan> plans =
+        validator::internal::buildPlans(schema.value()->root(), schema.value()->nodeCount());
+    const validator::internal::WalkContext context{reader, plans.data(),
+                                                   {validator::kMaxViolations, validator::kMaxReportBytes}};
+    validator::internal::Walker walker(context);
     report::ValidationResult result = walker.validateRoot(schema.value()->root(), size_t{4} << 20);
     errors = result.errors().size();
     benchmark::DoNotOptimize(result);

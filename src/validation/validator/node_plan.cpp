@@ -11,13 +11,11 @@ namespace {
 
 using compiler::SchemaNode;
 
-bool readsValueTwice(const SchemaNode& s) {
-  if (!s.anyOf.empty() || !s.oneOf.empty() || !s.allOf.empty() || s.notSchema != nullptr ||
-      s.ifSchema != nullptr || s.contains != nullptr || !s.patternProperties.empty()) {
-    return true;
-  }
-  for (const compiler::Dependency& d : s.dependencies) {
-    if (d.schema != nullptr) return true;
+// Whether the node has a keyword that may read one value, or one part of
+// it, more than once.
+bool readsValueTwice(uint64_t present) {
+  for (const KeywordRow& r : kKeywords) {
+    if (r.readsTwice && (present & bit(r.keyword)) != 0) return true;
   }
   return false;
 }
@@ -29,24 +27,6 @@ std::string decodedString(const std::string& canonical) {
   std::string out;
   syntax::appendUnescaped(std::string_view(canonical).substr(1, canonical.size() - 2), out);
   return out;
-}
-
-// The subschemas that apply to the same value as `s` itself (no member or
-// element is stepped into).
-template <class F>
-void forEachSameValueSubschema(const SchemaNode& s, F&& f) {
-  auto one = [&](const SchemaNode* n) {
-    if (n != nullptr) f(*n);
-  };
-  one(s.ref);
-  for (const SchemaNode* n : s.anyOf) one(n);
-  for (const SchemaNode* n : s.oneOf) one(n);
-  for (const SchemaNode* n : s.allOf) one(n);
-  one(s.notSchema);
-  one(s.ifSchema);
-  one(s.thenSchema);
-  one(s.elseSchema);
-  for (const compiler::Dependency& d : s.dependencies) one(d.schema);
 }
 
 // Marks the references that lie on a loop of same-value links: the strongly
@@ -62,7 +42,7 @@ void markCycleWatches(const std::vector<const SchemaNode*>& reachable, std::vect
   std::vector<const SchemaNode*> byId(n, nullptr);
   for (const SchemaNode* node : reachable) {
     byId[node->id] = node;
-    forEachSameValueSubschema(*node, [&](const SchemaNode& next) { edges[node->id].push_back(next.id); });
+    forEachSubschema(*node, true, [&](const SchemaNode& next) { edges[node->id].push_back(next.id); });
   }
   uint32_t counter = 0;
   struct Frame {
@@ -127,7 +107,7 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
     const SchemaNode* n = stack.back();
     stack.pop_back();
     reachable.push_back(n);
-    forEachSubschema(*n, [&](const SchemaNode& child) {
+    forEachSubschema(*n, false, [&](const SchemaNode& child) {
       heldBy[child.id].push_back(n->id);
       if (!seen[child.id]) {
         seen[child.id] = true;
@@ -140,7 +120,14 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
   // nodes that hold it, directly or not.
   std::vector<uint32_t> work;
   for (const SchemaNode* n : reachable) {
-    if (readsValueTwice(*n)) {
+    NodePlan& plan = plans[n->id];
+    plan.present = presentIn(*n);
+    for (size_t stage = 0; stage < plan.byStage.size(); ++stage) {
+      plan.byStage[stage] = plan.present & stageMask(static_cast<Stage>(stage));
+    }
+  }
+  for (const SchemaNode* n : reachable) {
+    if (readsValueTwice(plans[n->id].present)) {
       plans[n->id].remember = true;
       work.push_back(n->id);
     }
@@ -173,18 +160,11 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
   for (const SchemaNode* n : reachable) {
     NodePlan& plan = plans[n->id];
     const SchemaNode& s = *n;
-    plan.hasConstOrEnum = s.constText.has_value() || !s.enumTexts.empty();
-    plan.hasCombinators = !s.anyOf.empty() || !s.oneOf.empty() || !s.allOf.empty() ||
-                          s.notSchema != nullptr || !s.dependencies.empty() ||
-                          (s.ifSchema != nullptr && (s.thenSchema != nullptr || s.elseSchema != nullptr));
-    using AdditionalKind = compiler::Additional::Kind;
-    plan.tracksMembers = !s.patternProperties.empty() ||
-                         s.additionalProperties.kind == AdditionalKind::kFalse ||
-                         s.additionalProperties.kind == AdditionalKind::kSchema ||
-                         s.propertyNames != nullptr || s.minProperties.has_value() ||
-                         s.maxProperties.has_value();
-    plan.recordsEveryMember =
-        s.propertyNames != nullptr || s.minProperties.has_value() || s.maxProperties.has_value();
+    plan.tracksMembers = (plan.present & (bit(Keyword::kPatternProperties) | bit(Keyword::kAdditionalProperties) |
+                                          bit(Keyword::kPropertyNames) | bit(Keyword::kMinProperties) |
+                                          bit(Keyword::kMaxProperties))) != 0;
+    plan.recordsEveryMember = (plan.present & (bit(Keyword::kPropertyNames) | bit(Keyword::kMinProperties) |
+                                               bit(Keyword::kMaxProperties))) != 0;
     plan.requiredDeclared.reserve(s.required.size());
     std::unordered_map<std::string_view, int32_t> declared;
     for (size_t i = s.properties.size(); i-- > 0;) declared[s.properties[i].name] = static_cast<int32_t>(i);

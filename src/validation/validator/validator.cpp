@@ -84,7 +84,9 @@ void runJob(Job& job) {
   // Marks of large arrays hold for the text that was checked.
   const syntax::ElementMarks* marks = checked ? job.options.marks : nullptr;
   const internal::WalkLimits limits{job.options.ceilings.violations, job.options.ceilings.reportBytes};
-  internal::Walker walker(text, v.schema_->nodeCount(), limits, &bytes, marks);
+  const std::vector<internal::NodePlan> plans = internal::buildPlans(v.schema_->root(), v.schema_->nodeCount());
+  const internal::WalkContext context{text, plans.data(), limits, &bytes, marks};
+  internal::Walker walker(context);
   // The walk recurses once per level of the schema and of the document.
   // Without a thread of our own (address space exhausted), it still runs,
   // on the caller's stack, within a room that any thread's stack has.
