@@ -32,21 +32,25 @@ void each(const std::vector<const SchemaNode*>& nodes, const Visitor& f) {
   for (const SchemaNode* n : nodes) one(n, f);
 }
 
-const json::Decimal& exactValue(Facts& f) {
-  if (!f.decimal) f.decimal = json::Decimal::parse(f.text);
-  return *f.decimal;
-}
-
 // A code point takes one to four bytes (a stray byte counts as one), so the
 // byte length alone often settles a bound without counting.
 uint64_t codePoints(Facts& f) {
-  if (!f.codePoints) f.codePoints = utf8::countCodePoints(f.text);
-  return *f.codePoints;
+  if (f.codePoints == Facts::kUnknown) f.codePoints = utf8::countCodePoints(f.text);
+  return f.codePoints;
 }
 
 }  // namespace
 
 struct KeywordChecks {
+  static const json::Decimal& exactValue(Walker& w, Facts& f) {
+    json::Decimal& x = w.scratch_->decimal;
+    if (!f.decimalParsed) {
+      x = json::Decimal::parse(f.text);
+      f.decimalParsed = true;
+    }
+    return x;
+  }
+
   // The value's canonical text in the walker's buffer, written once for
   // const and enum; false for a value without one (a number beyond the range
   // of a double) or one longer than every stored text, which equals none.
@@ -137,27 +141,27 @@ struct KeywordChecks {
   // Numbers, on the exact value.
   template <class Out>
   static void multipleOf(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
-    if (exactValue(f).isMultipleOf(*s.multipleOf)) return;
+    if (exactValue(w, f).isMultipleOf(*s.multipleOf)) return;
     w.record(out, Kind::kMultipleOf, p, f.at, [&](Details& d) { d.add("multiple", &*s.multipleOf); });
   }
   template <class Out>
   static void maximum(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
-    if (exactValue(f).compare(*s.maximum) <= 0) return;
+    if (exactValue(w, f).compare(*s.maximum) <= 0) return;
     w.record(out, Kind::kMaximum, p, f.at, [&](Details& d) { d.add("max", &*s.maximum); });
   }
   template <class Out>
   static void exclusiveMaximum(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
-    if (exactValue(f).compare(*s.exclusiveMaximum) < 0) return;
+    if (exactValue(w, f).compare(*s.exclusiveMaximum) < 0) return;
     w.record(out, Kind::kExclusiveMaximum, p, f.at, [&](Details& d) { d.add("max", &*s.exclusiveMaximum); });
   }
   template <class Out>
   static void minimum(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
-    if (exactValue(f).compare(*s.minimum) >= 0) return;
+    if (exactValue(w, f).compare(*s.minimum) >= 0) return;
     w.record(out, Kind::kMinimum, p, f.at, [&](Details& d) { d.add("min", &*s.minimum); });
   }
   template <class Out>
   static void exclusiveMinimum(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
-    if (exactValue(f).compare(*s.exclusiveMinimum) > 0) return;
+    if (exactValue(w, f).compare(*s.exclusiveMinimum) > 0) return;
     w.record(out, Kind::kExclusiveMinimum, p, f.at, [&](Details& d) { d.add("min", &*s.exclusiveMinimum); });
   }
   // Every known format rejects a value that is not a string.

@@ -197,6 +197,8 @@ class ObjectReading {
   const char* v_;
   const FieldPath& p_;
   const bool ordered_;
+  // Declared members need no record and are walked as they come.
+  const bool declaredAtOnce_;
   ObjectStacks<Out>& st_;
   const size_t slotBase_, recordBase_, indexBase_, nameBase_, requiredBase_;
   // Every list of what the members give follows what `out` held when the
@@ -220,6 +222,8 @@ ObjectReading<Out>::ObjectReading(Walker& w, const SchemaNode& s, const char* v,
       v_(v),
       p_(p),
       ordered_(ordered),
+      declaredAtOnce_(!ordered &&
+                      !(plan_.tracksMembers && (plan_.recordsEveryMember || plan_.has(Keyword::kPatternProperties)))),
       st_(w.scratch_->objects<Out>()),
       slotBase_(st_.declared.size()),
       recordBase_(st_.records.size()),
@@ -227,17 +231,17 @@ ObjectReading<Out>::ObjectReading(Walker& w, const SchemaNode& s, const char* v,
       nameBase_(st_.names.size()),
       requiredBase_(st_.requiredSeen.size()),
       base_(sublist(out)) {
-  st_.declared.resize(slotBase_ + s.properties.size());
-  st_.requiredSeen.resize(requiredBase_ + s.required.size(), 0);
+  if (!s.properties.empty()) st_.declared.resize(slotBase_ + s.properties.size());
+  if (!s.required.empty()) st_.requiredSeen.resize(requiredBase_ + s.required.size(), 0);
 }
 
 template <class Out>
 ObjectReading<Out>::~ObjectReading() {
-  st_.declared.resize(slotBase_);
-  st_.records.resize(recordBase_);
-  st_.index.resize(indexBase_);
-  st_.names.resize(nameBase_);
-  st_.requiredSeen.resize(requiredBase_);
+  if (st_.declared.size() != slotBase_) st_.declared.resize(slotBase_);
+  if (st_.records.size() != recordBase_) st_.records.resize(recordBase_);
+  if (st_.index.size() != indexBase_) st_.index.resize(indexBase_);
+  if (st_.names.size() != nameBase_) st_.names.resize(nameBase_);
+  if (st_.requiredSeen.size() != requiredBase_) st_.requiredSeen.resize(requiredBase_);
 }
 
 template <class Out>
@@ -291,7 +295,7 @@ int32_t ObjectReading<Out>::addRecord(std::string_view name, bool decoded, int32
 }
 
 template <class Out>
-const char* ObjectReading<Out>::read() {
+inline const char* ObjectReading<Out>::read() {
   const size_t declared = s_.properties.size();
   return w_.forEachMember(v_, [&](const MemberSpan& span) -> const char* {
     if (w_.stop_) return nullptr;
@@ -300,12 +304,13 @@ const char* ObjectReading<Out>::read() {
     // that nothing reads but the required names, and a declared member met
     // for the first time that needs no record.
     if (d < 0 && !plan_.tracksMembers && !span.escaped && !ordered_) {
-      const int32_t required = plan_.requiredUndeclaredIndex(span.name().raw);
-      if (required >= 0) st_.requiredSeen[requiredBase_ + static_cast<size_t>(required)] = 1;
+      if (!plan_.requiredUndeclared.empty()) {
+        const int32_t required = plan_.requiredUndeclaredIndex(span.name().raw);
+        if (required >= 0) st_.requiredSeen[requiredBase_ + static_cast<size_t>(required)] = 1;
+      }
       return span.valueEnd != nullptr ? span.valueEnd : w_.endOf(span.value);
     }
-    if (d >= 0 && !ordered_ && st_.declared[slotBase_ + static_cast<size_t>(d)].state == kAbsent &&
-        !(plan_.tracksMembers && (plan_.recordsEveryMember || plan_.has(Keyword::kPatternProperties))) &&
+    if (d >= 0 && declaredAtOnce_ && st_.declared[slotBase_ + static_cast<size_t>(d)].state == kAbsent &&
         (!kIsProbe<Out> || (failures_ == 0 && !failedForGood_))) {
       guess_ = static_cast<size_t>(d) + 1;
       DeclaredSlot<Out>& slot = st_.declared[slotBase_ + static_cast<size_t>(d)];
@@ -345,7 +350,7 @@ const char* ObjectReading<Out>::member(const MemberSpan& span, int32_t d) {
     rec = findRecord(name);
     repeat = rec >= 0;
   }
-  if (!repeat && d < 0) {
+  if (!repeat && d < 0 && !plan_.requiredUndeclared.empty()) {
     const int32_t required = plan_.requiredUndeclaredIndex(name);
     if (required >= 0) st_.requiredSeen[requiredBase_ + static_cast<size_t>(required)] = 1;
   }
@@ -463,7 +468,7 @@ const char* ObjectReading<Out>::walkMemberChecks(int32_t rec) {
 }
 
 template <class Out>
-const char* ObjectReading<Out>::walkDeclared(int32_t d, const char* value) {
+inline const char* ObjectReading<Out>::walkDeclared(int32_t d, const char* value) {
   st_.declared[slotBase_ + static_cast<size_t>(d)].walked = true;
   FieldPath memberPath(p_, s_.properties[static_cast<size_t>(d)].name);
   Out sub = sublist(base_);
@@ -503,7 +508,7 @@ void ObjectReading<Out>::readUnread() {
 }
 
 template <class Out>
-void ObjectReading<Out>::close(const char* end, Out& out) {
+inline void ObjectReading<Out>::close(const char* end, Out& out) {
   if constexpr (kIsProbe<Out>) {
     // Values left unread, and failures for good whose record a later value
     // of the name emptied, count here.
@@ -516,16 +521,21 @@ void ObjectReading<Out>::close(const char* end, Out& out) {
   facts.at = v_;
   facts.end = end;
   facts.count = st_.records.size() - recordBase_;
-  for (size_t i = 0; i < s_.required.size(); ++i) {
-    const int32_t d = plan_.requiredDeclared[i];
-    if (d >= 0) st_.requiredSeen[requiredBase_ + i] = st_.declared[slotBase_ + static_cast<size_t>(d)].state != kAbsent;
+  if (const size_t required = s_.required.size(); required != 0) {
+    for (size_t i = 0; i < required; ++i) {
+      const int32_t d = plan_.requiredDeclared[i];
+      if (d >= 0) {
+        st_.requiredSeen[requiredBase_ + i] = st_.declared[slotBase_ + static_cast<size_t>(d)].state != kAbsent;
+      }
+    }
+    facts.requiredSeen = st_.requiredSeen.data() + requiredBase_;
   }
-  facts.requiredSeen = st_.requiredSeen.data() + requiredBase_;
   if (!w_.stop_) w_.runStage(Stage::kObjects, s_, facts, p_, out);
-  putMembers(out);
+  if (facts.count != 0) putMembers(out);
   if (!w_.stopped(out)) w_.runStage(Stage::kConstEnum, s_, facts, p_, out);
   // The declared members, in the schema's order.
-  for (size_t d = 0; d < s_.properties.size(); ++d) {
+  const size_t declared = s_.properties.size();
+  for (size_t d = 0; d < declared; ++d) {
     DeclaredSlot<Out>& slot = st_.declared[slotBase_ + d];
     if (!ordered_) {
       w_.merge(out, slot.walk);

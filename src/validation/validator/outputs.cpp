@@ -6,22 +6,24 @@
 namespace vmfv::validator::internal {
 
 void Entries::add(Full& list, report::ResultError&& error, size_t bytes) {
-  if (list.full || list.ahead + list.count >= limits_.maxViolations) {
+  if (list.full || uint64_t{list.ahead} + list.count >= limits_.maxViolations) {
     list.full = true;
     return;
   }
-  const size_t before = list.aheadBytes + list.bytes;
+  const uint64_t before = uint64_t{list.aheadBytes} + list.bytes;
   if (before != 0 && before + bytes > limits_.maxReportBytes) {
     list.full = true;
     return;
   }
-  size_t index = free_;
+  // One violation's texts are cut far below the ceiling (report::kLongestText).
+  const auto size = static_cast<uint32_t>(std::min<size_t>(bytes, Full::kMaxCount / 2));
+  uint32_t index = free_;
   if (index != Full::kNone) {
     free_ = entries_[index].next;
-    entries_[index] = Entry{std::move(error), Full::kNone, bytes};
+    entries_[index] = Entry{std::move(error), Full::kNone, size};
   } else {
-    index = entries_.size();
-    entries_.push_back(Entry{std::move(error), Full::kNone, bytes});
+    index = static_cast<uint32_t>(entries_.size());
+    entries_.push_back(Entry{std::move(error), Full::kNone, size});
   }
   if (list.tail == Full::kNone) {
     list.head = index;
@@ -30,9 +32,9 @@ void Entries::add(Full& list, report::ResultError&& error, size_t bytes) {
   }
   list.tail = index;
   ++list.count;
-  list.bytes += bytes;
+  list.bytes += size;
   ++live_;
-  liveBytes_ += bytes;
+  liveBytes_ += size;
 }
 
 bool Entries::overfull() const {
@@ -69,7 +71,7 @@ void Entries::drop(Full& list) {
 
 void Entries::adopt(Full& into, Entries& other, const Full& list) {
   kept_.splice(kept_.end(), other.kept_);
-  for (size_t i = list.head; i != Full::kNone && !into.full; i = other.entries_[i].next) {
+  for (uint32_t i = list.head; i != Full::kNone && !into.full; i = other.entries_[i].next) {
     add(into, std::move(other.entries_[i].error), other.entries_[i].bytes);
   }
   if (list.full) into.full = true;
@@ -77,10 +79,10 @@ void Entries::adopt(Full& into, Entries& other, const Full& list) {
 
 report::ValidationResult Entries::take(Full& list) {
   report::ValidationResult result;
-  result.reserve(std::min(list.count, limits_.maxViolations));
+  result.reserve(std::min<size_t>(list.count, limits_.maxViolations));
   size_t bytes = 0;
   bool cut = list.full;
-  for (size_t i = list.head; i != Full::kNone; i = entries_[i].next) {
+  for (uint32_t i = list.head; i != Full::kNone; i = entries_[i].next) {
     Entry& entry = entries_[i];
     if (result.errors().size() == limits_.maxViolations ||
         (bytes != 0 && bytes + entry.bytes > limits_.maxReportBytes)) {

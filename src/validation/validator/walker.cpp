@@ -174,19 +174,11 @@ const char* Walker::endOf(const char* v) {
   return end;
 }
 
-template <class Out>
-const char* Walker::visitChild(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
-  if (cycles_.anyKnown()) {
-    if (std::shared_ptr<const std::string> known = cycles_.known(s, v, modeOf<Out>())) {
-      failWith(std::move(known));
-      return nullptr;
-    }
-  }
-  const size_t saved = cycles_.beginValue();
-  const char* end = visit(s, v, p, out);
-  cycles_.endValue(saved);
-  if (stop_ && cycleFailure_) cycles_.note(s, v, modeOf<Out>(), cycleText_);
-  return end;
+bool Walker::knownCycle(const SchemaNode& s, const char* v, uint32_t mode) {
+  std::shared_ptr<const std::string> known = cycles_.known(s, v, mode);
+  if (known == nullptr) return false;
+  failWith(std::move(known));
+  return true;
 }
 
 template <class Out>
@@ -265,15 +257,6 @@ const char* Walker::visit(const SchemaNode& s, const char* v, const FieldPath& p
   return facts.end;
 }
 
-template <class Out>
-void Walker::runStage(Stage stage, const SchemaNode& s, Facts& facts, const FieldPath& p, Out& out) {
-  for (uint64_t mask = plans_[s.id].stage(stage); mask != 0 && !stopped(out); mask &= mask - 1) {
-    const auto k = static_cast<Keyword>(__builtin_ctzll(mask));
-    if (const CheckFn<Out> check = row(k).check<Out>()) check(*this, s, facts, p, out);
-  }
-  addScore(out, 1);
-}
-
 // Values of the document are named by their place in the text. Whether the
 // pair is met again in a probe, a tally or a full walk, its verdict and score
 // are the same; only full walks of failing pairs must be repeated for their
@@ -328,9 +311,7 @@ const char* Walker::visitReferenced(const SchemaNode& target, const char* v, con
 }
 
 #define VMFV_WALKER_INSTANTIATE(Out)                                                                    \
-  template const char* Walker::visit<Out>(const SchemaNode&, const char*, const FieldPath&, Out&);      \
-  template const char* Walker::visitChild<Out>(const SchemaNode&, const char*, const FieldPath&, Out&); \
-  template void Walker::runStage<Out>(Stage, const SchemaNode&, Facts&, const FieldPath&, Out&);
+  template const char* Walker::visit<Out>(const SchemaNode&, const char*, const FieldPath&, Out&);
 VMFV_WALKER_INSTANTIATE(Probe)
 VMFV_WALKER_INSTANTIATE(Tally)
 VMFV_WALKER_INSTANTIATE(Full)

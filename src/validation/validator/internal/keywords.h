@@ -68,14 +68,14 @@ struct Facts {
   const char* at = nullptr;   // the value's first byte
   const char* end = nullptr;  // just past it, once known
   std::string_view text;      // a number as written; a string, decoded
-  std::optional<json::Decimal> decimal;   // a number's exact value
-  std::optional<uint64_t> codePoints;     // a string's length
   uint64_t count = 0;         // an array's elements, an object's distinct names
   ItemKeys* keys = nullptr;   // uniqueItems: the elements' keys
   const char* requiredSeen = nullptr;  // per required name, whether present (0 or 1)
-  // const and enum: the value's canonical text, once written (see
-  // KeywordChecks::canonical).
-  int8_t canonical = -1;      // -1 not yet, 0 none (beyond a double), 1 in the walker's buffer
+  // Worked out by the first check that needs them:
+  uint64_t codePoints = kUnknown;  // a string's length
+  bool decimalParsed = false;      // a number's exact value, in the walker's buffer
+  int8_t canonical = -1;  // const and enum: -1 not yet, 0 none (see KeywordChecks::canonical), 1 in the buffer
+  static constexpr uint64_t kUnknown = UINT64_MAX;
 };
 
 template <class Out>

@@ -27,6 +27,7 @@
 // an alternative that passes), which takes the entries after it along.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -48,16 +49,20 @@ struct Tally {
   int64_t score = 0;
 };
 
+// Small, since lists are made and handed on for every member and element:
+// the ceilings keep every count and size within 32 bits (Entries clamps
+// them below kMaxCount).
 struct Full {
-  static constexpr size_t kNone = SIZE_MAX;
-  size_t head = kNone;
-  size_t tail = kNone;
-  size_t count = 0;
-  size_t bytes = 0;  // the report lines of the entries
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint32_t kMaxCount = uint32_t{1} << 31;
+  uint32_t head = kNone;
+  uint32_t tail = kNone;
+  uint32_t count = 0;
+  uint32_t bytes = 0;  // the report lines of the entries
   // How many entries, and report bytes, certainly stand before this list's
   // first entry in the final list whenever the list itself is kept.
-  size_t ahead = 0;
-  size_t aheadBytes = 0;
+  uint32_t ahead = 0;
+  uint32_t aheadBytes = 0;
   // An entry was refused at a ceiling: more violations exist than can be
   // listed, and nothing may follow in this list.
   bool full = false;
@@ -86,8 +91,8 @@ template <class Out>
 Out sublist(const Out& out, size_t gap = 0) {
   Out sub;
   if constexpr (kIsFull<Out>) {
-    sub.ahead = out.ahead + out.count + gap;
-    sub.aheadBytes = out.aheadBytes + out.bytes;
+    sub.ahead = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{out.ahead} + out.count + gap, Full::kMaxCount));
+    sub.aheadBytes = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{out.aheadBytes} + out.bytes, Full::kMaxCount));
   }
   return sub;
 }
@@ -131,7 +136,9 @@ struct WalkLimits {
 // entries it holds; entries of dropped lists go back for reuse.
 class Entries {
  public:
-  explicit Entries(WalkLimits limits) : limits_(limits) {}
+  explicit Entries(WalkLimits limits)
+      : limits_{std::min<size_t>(limits.maxViolations, Full::kMaxCount / 2),
+                std::min<size_t>(limits.maxReportBytes, Full::kMaxCount / 2)} {}
   const WalkLimits& limits() const { return limits_; }
 
   // Appends `error`, whose report line takes `bytes`, to `list`; refused
@@ -162,12 +169,12 @@ class Entries {
  private:
   struct Entry {
     report::ResultError error;
-    size_t next;
-    size_t bytes;  // of its report line
+    uint32_t next;
+    uint32_t bytes;  // of its report line
   };
   WalkLimits limits_;
   std::vector<Entry> entries_;
-  size_t free_ = Full::kNone;
+  uint32_t free_ = Full::kNone;
   size_t live_ = 0;
   size_t liveBytes_ = 0;
   std::list<std::string> kept_;

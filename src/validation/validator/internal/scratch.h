@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "validation/json/decimal.h"
 #include "validation/validator/internal/item_keys.h"
 #include "validation/validator/internal/walker.h"
 
@@ -58,6 +59,7 @@ struct ObjectStacks {
 struct Walker::Scratch {
   std::string canonical;  // a value's canonical text, for const and enum
   std::string decoded;    // a string's decoded text
+  json::Decimal decimal;  // a number's exact value
   // Arrays under uniqueItems nest, so their keys come from a stack.
   std::vector<std::unique_ptr<ItemKeys>> itemKeys;
   size_t itemKeysInUse = 0;

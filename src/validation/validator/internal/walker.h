@@ -113,12 +113,31 @@ class Walker {
   // The same for a new value (element, member value, member name): starts a
   // new segment of the cycle chain.
   template <class Out>
-  const char* visitChild(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+  const char* visitChild(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
+    if (cycles_.anyKnown() && knownCycle(s, v, modeOf<Out>())) return nullptr;
+    const size_t saved = cycles_.beginValue();
+    const char* end = visit(s, v, p, out);
+    cycles_.endValue(saved);
+    if (stop_ && cycleFailure_) cycles_.note(s, v, modeOf<Out>(), cycleText_);
+    return end;
+  }
+  bool knownCycle(const SchemaNode& s, const char* v, uint32_t mode);
   template <class Out>
   const char* visitReferenced(const SchemaNode& target, const char* v, const FieldPath& p, Out& out);
   // The checks of one stage, in the table's order; the stage's score.
   template <class Out>
-  void runStage(Stage stage, const SchemaNode& s, Facts& facts, const FieldPath& p, Out& out);
+  void runStage(Stage stage, const SchemaNode& s, Facts& facts, const FieldPath& p, Out& out) {
+    const uint64_t checks = plans_[s.id].stage(stage);
+    if (checks != 0) runChecks(checks, s, facts, p, out);
+    addScore(out, 1);
+  }
+  template <class Out>
+  void runChecks(uint64_t checks, const SchemaNode& s, Facts& facts, const FieldPath& p, Out& out) {
+    for (; checks != 0 && !stopped(out); checks &= checks - 1) {
+      const auto k = static_cast<Keyword>(__builtin_ctzll(checks));
+      if (const CheckFn<Out> check = row(k).check<Out>()) check(*this, s, facts, p, out);
+    }
+  }
   // How a walk of shape Out is walking now, for the cycles it meets.
   template <class Out>
   uint32_t modeOf() const {
@@ -210,7 +229,7 @@ class Walker {
     } else if constexpr (kIsTally<Out>) {
       addClamped(into.count, from.count);
       addClamped(into.score, from.score);
-    } else {
+    } else if (from.count != 0 || from.full) {
       entries_.append(into, from);
     }
     from = Out{};
