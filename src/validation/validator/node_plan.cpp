@@ -93,14 +93,10 @@ void markCycleWatches(const std::vector<const SchemaNode*>& reachable, std::vect
   }
 }
 
-}  // namespace
-
-std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
-  std::vector<NodePlan> plans(nodeCount);
-  // Every reachable node, and for each the nodes that hold it.
+// Every node reachable from the root, and for each the nodes that hold it.
+std::vector<const SchemaNode*> reachableNodes(const SchemaNode& root, std::vector<std::vector<uint32_t>>& heldBy) {
   std::vector<const SchemaNode*> reachable;
-  std::vector<std::vector<uint32_t>> heldBy(nodeCount);
-  std::vector<bool> seen(nodeCount, false);
+  std::vector<bool> seen(heldBy.size(), false);
   std::vector<const SchemaNode*> stack{&root};
   seen[root.id] = true;
   while (!stack.empty()) {
@@ -115,17 +111,14 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
       }
     });
   }
+  return reachable;
+}
 
-  // `remember` flows from every node that reads a value twice up to all the
-  // nodes that hold it, directly or not.
+// `remember` flows from every node that reads a value twice up to all the
+// nodes that hold it, directly or not.
+void markRemembered(const std::vector<const SchemaNode*>& reachable, const std::vector<std::vector<uint32_t>>& heldBy,
+                    std::vector<NodePlan>& plans) {
   std::vector<uint32_t> work;
-  for (const SchemaNode* n : reachable) {
-    NodePlan& plan = plans[n->id];
-    plan.present = presentIn(*n);
-    for (size_t stage = 0; stage < plan.byStage.size(); ++stage) {
-      plan.byStage[stage] = plan.present & stageMask(static_cast<Stage>(stage));
-    }
-  }
   for (const SchemaNode* n : reachable) {
     if (readsValueTwice(plans[n->id].present)) {
       plans[n->id].remember = true;
@@ -142,9 +135,71 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
       }
     }
   }
+}
 
+// What reading an object needs of the node: required names among the
+// declared ones or not, dependencies and declared members by name.
+void planObjects(const SchemaNode& s, NodePlan& plan) {
+  plan.tracksMembers = (plan.present & (bit(Keyword::kPatternProperties) | bit(Keyword::kAdditionalProperties) |
+                                        bit(Keyword::kPropertyNames) | bit(Keyword::kMinProperties) |
+                                        bit(Keyword::kMaxProperties))) != 0;
+  plan.recordsEveryMember = (plan.present & (bit(Keyword::kPropertyNames) | bit(Keyword::kMinProperties) |
+                                             bit(Keyword::kMaxProperties))) != 0;
+  plan.requiredDeclared.reserve(s.required.size());
+  std::unordered_map<std::string_view, int32_t> declared;
+  for (size_t i = s.properties.size(); i-- > 0;) declared[s.properties[i].name] = static_cast<int32_t>(i);
+  for (size_t i = 0; i < s.required.size(); ++i) {
+    const auto found = declared.find(s.required[i]);
+    const int32_t d = found != declared.end() ? found->second : -1;
+    plan.requiredDeclared.push_back(d);
+    if (d < 0) plan.requiredUndeclared.emplace_back(s.required[i], static_cast<uint32_t>(i));
+  }
+  if (plan.requiredUndeclared.size() > 8) {
+    for (const auto& [name, index] : plan.requiredUndeclared) plan.requiredUndeclaredByName.emplace(name, index);
+  }
+  for (size_t i = 0; i < s.dependencies.size(); ++i) {
+    plan.dependencyIndex.emplace(s.dependencies[i].member, static_cast<uint32_t>(i));
+  }
+  if (s.properties.size() > 4) {
+    size_t size = 16;
+    while (size < s.properties.size() * 4) size *= 2;
+    plan.nameTable.assign(size, -1);
+    for (size_t i = 0; i < s.properties.size(); ++i) {
+      size_t at = nameHash(s.properties[i].name) & (size - 1);
+      while (plan.nameTable[at] >= 0) at = (at + 1) & (size - 1);
+      plan.nameTable[at] = static_cast<int32_t>(i);
+    }
+  }
+}
+
+// The stored texts of const and enum, as the checks compare them.
+void planConstAndEnum(const SchemaNode& s, NodePlan& plan) {
+  if (s.constText) plan.longestText = s.constText->size();
+  for (const std::string& text : s.enumTexts) plan.longestText = std::max(plan.longestText, text.size());
+  if (s.constText && isStringText(*s.constText)) plan.constString.push_back(decodedString(*s.constText));
+  for (const std::string& text : s.enumTexts) {
+    if (isStringText(text)) plan.enumStrings.push_back(decodedString(text));
+  }
+  if (plan.enumStrings.size() > 16) {
+    for (const std::string& text : plan.enumStrings) plan.enumStringSet.insert(text);
+  }
+}
+
+}  // namespace
+
+std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
+  std::vector<NodePlan> plans(nodeCount);
+  std::vector<std::vector<uint32_t>> heldBy(nodeCount);
+  const std::vector<const SchemaNode*> reachable = reachableNodes(root, heldBy);
+  for (const SchemaNode* n : reachable) {
+    NodePlan& plan = plans[n->id];
+    plan.present = presentIn(*n);
+    for (size_t stage = 0; stage < plan.byStage.size(); ++stage) {
+      plan.byStage[stage] = plan.present & stageMask(static_cast<Stage>(stage));
+    }
+  }
+  markRemembered(reachable, heldBy, plans);
   markCycleWatches(reachable, plans);
-
   // Chains of plain references (not watched for cycles, target not
   // remembered) lead the walk straight to their last node. Chains are finite:
   // a loop of references would be watched.
@@ -156,49 +211,9 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
     }
     if (target != n) plans[n->id].direct = target;
   }
-
   for (const SchemaNode* n : reachable) {
-    NodePlan& plan = plans[n->id];
-    const SchemaNode& s = *n;
-    plan.tracksMembers = (plan.present & (bit(Keyword::kPatternProperties) | bit(Keyword::kAdditionalProperties) |
-                                          bit(Keyword::kPropertyNames) | bit(Keyword::kMinProperties) |
-                                          bit(Keyword::kMaxProperties))) != 0;
-    plan.recordsEveryMember = (plan.present & (bit(Keyword::kPropertyNames) | bit(Keyword::kMinProperties) |
-                                               bit(Keyword::kMaxProperties))) != 0;
-    plan.requiredDeclared.reserve(s.required.size());
-    std::unordered_map<std::string_view, int32_t> declared;
-    for (size_t i = s.properties.size(); i-- > 0;) declared[s.properties[i].name] = static_cast<int32_t>(i);
-    for (size_t i = 0; i < s.required.size(); ++i) {
-      const auto found = declared.find(s.required[i]);
-      const int32_t d = found != declared.end() ? found->second : -1;
-      plan.requiredDeclared.push_back(d);
-      if (d < 0) plan.requiredUndeclared.emplace_back(s.required[i], static_cast<uint32_t>(i));
-    }
-    if (plan.requiredUndeclared.size() > 8) {
-      for (const auto& [name, index] : plan.requiredUndeclared) plan.requiredUndeclaredByName.emplace(name, index);
-    }
-    for (size_t i = 0; i < s.dependencies.size(); ++i) {
-      plan.dependencyIndex.emplace(s.dependencies[i].member, static_cast<uint32_t>(i));
-    }
-    if (s.properties.size() > 4) {
-      size_t size = 16;
-      while (size < s.properties.size() * 4) size *= 2;
-      plan.nameTable.assign(size, -1);
-      for (size_t i = 0; i < s.properties.size(); ++i) {
-        size_t at = nameHash(s.properties[i].name) & (size - 1);
-        while (plan.nameTable[at] >= 0) at = (at + 1) & (size - 1);
-        plan.nameTable[at] = static_cast<int32_t>(i);
-      }
-    }
-    if (s.constText) plan.longestText = s.constText->size();
-    for (const std::string& text : s.enumTexts) plan.longestText = std::max(plan.longestText, text.size());
-    if (s.constText && isStringText(*s.constText)) plan.constString.push_back(decodedString(*s.constText));
-    for (const std::string& text : s.enumTexts) {
-      if (isStringText(text)) plan.enumStrings.push_back(decodedString(text));
-    }
-    if (plan.enumStrings.size() > 16) {
-      for (const std::string& text : plan.enumStrings) plan.enumStringSet.insert(text);
-    }
+    planObjects(*n, plans[n->id]);
+    planConstAndEnum(*n, plans[n->id]);
   }
   return plans;
 }
