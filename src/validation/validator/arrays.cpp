@@ -45,7 +45,7 @@ const char* Walker::arrayValue(const SchemaNode& s, const char* v, const FieldPa
     addScore(out, 1);
     return nullptr;
   }
-  HeldKeys keys(scratch_->itemKeys, scratch_->itemKeysInUse, plan.has(Keyword::kUniqueItems));
+  HeldKeys keys(scratch_->itemKeys, scratch_->itemKeysInUse, s.uniqueItems);
   const size_t k = s.itemsIsList ? s.itemsList.size() : 0;
   const SchemaNode* additional =
       k > 0 && s.additionalItems.kind == compiler::Additional::Kind::kSchema ? s.additionalItems.node : nullptr;

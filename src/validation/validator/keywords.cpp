@@ -266,29 +266,29 @@ using AK = compiler::Additional::Kind;
 
 // In the order of the checks: within a stage, this table's order is the
 // order in which the walk checks a value.
-constexpr std::array<KeywordRow, kKeywordCount> kKeywords = {{
-    {Keyword::kRef, "$ref", Stage::kProcedure, [](const SchemaNode& s) { return s.ref != nullptr; },
+constexpr KeywordRow kKeywords[] = {
+    {"$ref", Stage::kProcedure, [](const SchemaNode& s) { return s.ref != nullptr; },
      [](const SchemaNode& s, const Visitor& f) { one(s.ref, f); }, Reads::kSameValue, false, VMFV_NO_CHECK},
-    {Keyword::kType, "type", Stage::kProcedure, [](const SchemaNode& s) { return s.hasType; }, nullptr,
+    {"type", Stage::kProcedure, [](const SchemaNode& s) { return s.hasType; }, nullptr,
      Reads::kNothing, false, VMFV_NO_CHECK},
 
-    {Keyword::kAnyOf, "anyOf", Stage::kCombinators, [](const SchemaNode& s) { return !s.anyOf.empty(); },
+    {"anyOf", Stage::kCombinators, [](const SchemaNode& s) { return !s.anyOf.empty(); },
      [](const SchemaNode& s, const Visitor& f) { each(s.anyOf, f); }, Reads::kSameValue, true, VMFV_CHECKS(anyOf)},
-    {Keyword::kOneOf, "oneOf", Stage::kCombinators, [](const SchemaNode& s) { return !s.oneOf.empty(); },
+    {"oneOf", Stage::kCombinators, [](const SchemaNode& s) { return !s.oneOf.empty(); },
      [](const SchemaNode& s, const Visitor& f) { each(s.oneOf, f); }, Reads::kSameValue, true, VMFV_CHECKS(oneOf)},
-    {Keyword::kAllOf, "allOf", Stage::kCombinators, [](const SchemaNode& s) { return !s.allOf.empty(); },
+    {"allOf", Stage::kCombinators, [](const SchemaNode& s) { return !s.allOf.empty(); },
      [](const SchemaNode& s, const Visitor& f) { each(s.allOf, f); }, Reads::kSameValue, true, VMFV_CHECKS(allOf)},
-    {Keyword::kNot, "not", Stage::kCombinators, [](const SchemaNode& s) { return s.notSchema != nullptr; },
+    {"not", Stage::kCombinators, [](const SchemaNode& s) { return s.notSchema != nullptr; },
      [](const SchemaNode& s, const Visitor& f) { one(s.notSchema, f); }, Reads::kSameValue, true,
      VMFV_CHECKS(notCheck)},
-    {Keyword::kDependencies, "dependencies", Stage::kCombinators,
+    {"dependencies", Stage::kCombinators,
      [](const SchemaNode& s) { return !s.dependencies.empty(); },
      [](const SchemaNode& s, const Visitor& f) {
        for (const compiler::Dependency& d : s.dependencies) one(d.schema, f);
      },
      Reads::kSameValue, true, VMFV_CHECKS(dependencies)},
     // "if" does nothing without "then" or "else".
-    {Keyword::kIf, "if", Stage::kCombinators,
+    {"if", Stage::kCombinators,
      [](const SchemaNode& s) { return s.ifSchema != nullptr && (s.thenSchema != nullptr || s.elseSchema != nullptr); },
      [](const SchemaNode& s, const Visitor& f) {
        one(s.ifSchema, f);
@@ -297,134 +297,134 @@ constexpr std::array<KeywordRow, kKeywordCount> kKeywords = {{
      },
      Reads::kSameValue, true, VMFV_CHECKS(condition)},
 
-    {Keyword::kMultipleOf, "multipleOf", Stage::kNumbers, [](const SchemaNode& s) { return s.multipleOf.has_value(); },
+    {"multipleOf", Stage::kNumbers, [](const SchemaNode& s) { return s.multipleOf.has_value(); },
      nullptr, Reads::kNothing, false, VMFV_CHECKS(multipleOf)},
-    {Keyword::kMaximum, "maximum", Stage::kNumbers, [](const SchemaNode& s) { return s.maximum.has_value(); },
+    {"maximum", Stage::kNumbers, [](const SchemaNode& s) { return s.maximum.has_value(); },
      nullptr, Reads::kNothing, false, VMFV_CHECKS(maximum)},
-    {Keyword::kExclusiveMaximum, "exclusiveMaximum", Stage::kNumbers,
+    {"exclusiveMaximum", Stage::kNumbers,
      [](const SchemaNode& s) { return s.exclusiveMaximum.has_value(); }, nullptr, Reads::kNothing, false,
      VMFV_CHECKS(exclusiveMaximum)},
-    {Keyword::kMinimum, "minimum", Stage::kNumbers, [](const SchemaNode& s) { return s.minimum.has_value(); },
+    {"minimum", Stage::kNumbers, [](const SchemaNode& s) { return s.minimum.has_value(); },
      nullptr, Reads::kNothing, false, VMFV_CHECKS(minimum)},
-    {Keyword::kExclusiveMinimum, "exclusiveMinimum", Stage::kNumbers,
+    {"exclusiveMinimum", Stage::kNumbers,
      [](const SchemaNode& s) { return s.exclusiveMinimum.has_value(); }, nullptr, Reads::kNothing, false,
      VMFV_CHECKS(exclusiveMinimum)},
     // A format name outside the table accepts every value.
-    {Keyword::kNumberFormat, "format", Stage::kNumbers, [](const SchemaNode& s) { return s.format.has_value(); },
+    {"format", Stage::kNumbers, [](const SchemaNode& s) { return s.format.has_value(); },
      nullptr, Reads::kNothing, false, VMFV_CHECKS(numberFormat)},
 
-    {Keyword::kConst, "const", Stage::kConstEnum, [](const SchemaNode& s) { return s.constText.has_value(); },
+    {"const", Stage::kConstEnum, [](const SchemaNode& s) { return s.constText.has_value(); },
      nullptr, Reads::kNothing, false, VMFV_CHECKS(constCheck)},
-    {Keyword::kEnum, "enum", Stage::kConstEnum, [](const SchemaNode& s) { return !s.enumTexts.empty(); }, nullptr,
+    {"enum", Stage::kConstEnum, [](const SchemaNode& s) { return !s.enumTexts.empty(); }, nullptr,
      Reads::kNothing, false, VMFV_CHECKS(enumCheck)},
 
-    {Keyword::kMinLength, "minLength", Stage::kStrings, [](const SchemaNode& s) { return s.minLength.has_value(); },
+    {"minLength", Stage::kStrings, [](const SchemaNode& s) { return s.minLength.has_value(); },
      nullptr, Reads::kNothing, false, VMFV_CHECKS(minLength)},
-    {Keyword::kMaxLength, "maxLength", Stage::kStrings, [](const SchemaNode& s) { return s.maxLength.has_value(); },
+    {"maxLength", Stage::kStrings, [](const SchemaNode& s) { return s.maxLength.has_value(); },
      nullptr, Reads::kNothing, false, VMFV_CHECKS(maxLength)},
-    {Keyword::kPattern, "pattern", Stage::kStrings, [](const SchemaNode& s) { return s.pattern != nullptr; },
+    {"pattern", Stage::kStrings, [](const SchemaNode& s) { return s.pattern != nullptr; },
      nullptr, Reads::kNothing, false, VMFV_CHECKS(pattern)},
-    {Keyword::kStringFormat, "format", Stage::kStrings, [](const SchemaNode& s) { return s.format.has_value(); },
+    {"format", Stage::kStrings, [](const SchemaNode& s) { return s.format.has_value(); },
      nullptr, Reads::kNothing, false, VMFV_CHECKS(stringFormat)},
 
     // The elements are walked by the reading of the array (arrays.cpp)
     // against "items", and past positional items against additionalItems.
     // An empty list of items takes additionalItems out of play.
-    {Keyword::kItems, "items", Stage::kArrays,
+    {"items", Stage::kArrays,
      [](const SchemaNode& s) { return s.itemsIsList ? !s.itemsList.empty() : s.items != nullptr; },
      [](const SchemaNode& s, const Visitor& f) {
        one(s.items, f);
        each(s.itemsList, f);
      },
      Reads::kParts, false, VMFV_NO_CHECK},
-    {Keyword::kAdditionalItems, "additionalItems", Stage::kArrays,
+    {"additionalItems", Stage::kArrays,
      [](const SchemaNode& s) {
        return s.itemsIsList && !s.itemsList.empty() &&
               (s.additionalItems.kind == AK::kFalse || s.additionalItems.kind == AK::kSchema);
      },
      [](const SchemaNode& s, const Visitor& f) { one(s.additionalItems.node, f); }, Reads::kParts, false,
      VMFV_CHECKS(additionalItems)},
-    {Keyword::kMinItems, "minItems", Stage::kArrays, [](const SchemaNode& s) { return s.minItems.has_value(); },
+    {"minItems", Stage::kArrays, [](const SchemaNode& s) { return s.minItems.has_value(); },
      nullptr, Reads::kNothing, false, VMFV_CHECKS(minItems)},
-    {Keyword::kMaxItems, "maxItems", Stage::kArrays, [](const SchemaNode& s) { return s.maxItems.has_value(); },
+    {"maxItems", Stage::kArrays, [](const SchemaNode& s) { return s.maxItems.has_value(); },
      nullptr, Reads::kNothing, false, VMFV_CHECKS(maxItems)},
-    {Keyword::kUniqueItems, "uniqueItems", Stage::kArrays, [](const SchemaNode& s) { return s.uniqueItems; },
+    {"uniqueItems", Stage::kArrays, [](const SchemaNode& s) { return s.uniqueItems; },
      nullptr, Reads::kNothing, false, VMFV_CHECKS(uniqueItems)},
-    {Keyword::kContains, "contains", Stage::kArrays, [](const SchemaNode& s) { return s.contains != nullptr; },
+    {"contains", Stage::kArrays, [](const SchemaNode& s) { return s.contains != nullptr; },
      [](const SchemaNode& s, const Visitor& f) { one(s.contains, f); }, Reads::kParts, true,
      VMFV_CHECKS(contains)},
 
     // The members are read by the reading of the object (objects.cpp), which
     // puts what patternProperties, additionalProperties and propertyNames
     // found after the checked rows before them, member by member.
-    {Keyword::kMinProperties, "minProperties", Stage::kObjects,
+    {"minProperties", Stage::kObjects,
      [](const SchemaNode& s) { return s.minProperties.has_value(); }, nullptr, Reads::kNothing, false,
      VMFV_CHECKS(minProperties)},
-    {Keyword::kMaxProperties, "maxProperties", Stage::kObjects,
+    {"maxProperties", Stage::kObjects,
      [](const SchemaNode& s) { return s.maxProperties.has_value(); }, nullptr, Reads::kNothing, false,
      VMFV_CHECKS(maxProperties)},
-    {Keyword::kRequired, "required", Stage::kObjects, [](const SchemaNode& s) { return !s.required.empty(); },
+    {"required", Stage::kObjects, [](const SchemaNode& s) { return !s.required.empty(); },
      nullptr, Reads::kNothing, false, VMFV_CHECKS(required)},
     // A member may be matched by patterns and be declared: read twice.
-    {Keyword::kPatternProperties, "patternProperties", Stage::kObjects,
+    {"patternProperties", Stage::kObjects,
      [](const SchemaNode& s) { return !s.patternProperties.empty(); },
      [](const SchemaNode& s, const Visitor& f) {
        for (const compiler::PatternProperty& pp : s.patternProperties) one(pp.node, f);
      },
      Reads::kParts, true, VMFV_NO_CHECK},
-    {Keyword::kAdditionalProperties, "additionalProperties", Stage::kObjects,
+    {"additionalProperties", Stage::kObjects,
      [](const SchemaNode& s) {
        return s.additionalProperties.kind == AK::kFalse || s.additionalProperties.kind == AK::kSchema;
      },
      [](const SchemaNode& s, const Visitor& f) { one(s.additionalProperties.node, f); }, Reads::kParts, false,
      VMFV_NO_CHECK},
-    {Keyword::kPropertyNames, "propertyNames", Stage::kObjects,
+    {"propertyNames", Stage::kObjects,
      [](const SchemaNode& s) { return s.propertyNames != nullptr; },
      [](const SchemaNode& s, const Visitor& f) { one(s.propertyNames, f); }, Reads::kParts, false, VMFV_NO_CHECK},
 
-    {Keyword::kProperties, "properties", Stage::kMembers, [](const SchemaNode& s) { return !s.properties.empty(); },
+    {"properties", Stage::kMembers, [](const SchemaNode& s) { return !s.properties.empty(); },
      [](const SchemaNode& s, const Visitor& f) {
        for (const compiler::DeclaredProperty& d : s.properties) one(d.node, f);
      },
      Reads::kParts, false, VMFV_NO_CHECK},
-}};
+};
+static_assert(std::size(kKeywords) <= kMaxKeywords, "a node's keywords are one mask");
 
 #undef VMFV_CHECKS
 #undef VMFV_NO_CHECK
 
 namespace {
 
-constexpr bool rowsInOrder() {
-  for (size_t i = 0; i < kKeywordCount; ++i) {
-    if (static_cast<size_t>(kKeywords[i].keyword) != i) return false;
+constexpr uint64_t bitOf(std::string_view name) {
+  for (size_t i = 0; i < std::size(kKeywords); ++i) {
+    if (kKeywords[i].name == name) return uint64_t{1} << i;
   }
-  return true;
+  return 0;
 }
-static_assert(rowsInOrder(), "the table is indexed by Keyword");
 
 constexpr std::array<uint64_t, 8> stageMasks() {
   std::array<uint64_t, 8> m{};
-  for (const KeywordRow& r : kKeywords) m[static_cast<size_t>(r.stage)] |= bit(r.keyword);
+  for (size_t i = 0; i < std::size(kKeywords); ++i) m[static_cast<size_t>(kKeywords[i].stage)] |= uint64_t{1} << i;
   return m;
 }
 constexpr std::array<uint64_t, 8> kStageMasks = stageMasks();
 
 // The object stage's rows without a check of their own are put in place by
 // the reading of the object after those with one: they must come last.
-static_assert((kStageMasks[static_cast<size_t>(Stage::kObjects)] &
-               ~(bit(Keyword::kPatternProperties) - 1)) ==
-                  (bit(Keyword::kPatternProperties) | bit(Keyword::kAdditionalProperties) |
-                   bit(Keyword::kPropertyNames)),
+constexpr uint64_t kMemberChecks = bitOf("patternProperties") | bitOf("additionalProperties") | bitOf("propertyNames");
+static_assert((kStageMasks[static_cast<size_t>(Stage::kObjects)] & ~(bitOf("patternProperties") - 1)) == kMemberChecks,
               "patternProperties, additionalProperties and propertyNames close the object stage");
 
 }  // namespace
+
+std::span<const KeywordRow> keywordTable() { return kKeywords; }
 
 uint64_t stageMask(Stage stage) { return kStageMasks[static_cast<size_t>(stage)]; }
 
 uint64_t presentIn(const SchemaNode& s) {
   uint64_t mask = 0;
-  for (const KeywordRow& r : kKeywords) {
-    if (r.present(s)) mask |= bit(r.keyword);
+  for (size_t i = 0; i < std::size(kKeywords); ++i) {
+    if (kKeywords[i].present(s)) mask |= uint64_t{1} << i;
   }
   return mask;
 }

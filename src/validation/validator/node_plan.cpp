@@ -14,8 +14,9 @@ using compiler::SchemaNode;
 // Whether the node has a keyword that may read one value, or one part of
 // it, more than once.
 bool readsValueTwice(uint64_t present) {
-  for (const KeywordRow& r : kKeywords) {
-    if (r.readsTwice && (present & bit(r.keyword)) != 0) return true;
+  const std::span<const KeywordRow> table = keywordTable();
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i].readsTwice && (present >> i & 1) != 0) return true;
   }
   return false;
 }
@@ -140,11 +141,11 @@ void markRemembered(const std::vector<const SchemaNode*>& reachable, const std::
 // What reading an object needs of the node: required names among the
 // declared ones or not, dependencies and declared members by name.
 void planObjects(const SchemaNode& s, NodePlan& plan) {
-  plan.tracksMembers = (plan.present & (bit(Keyword::kPatternProperties) | bit(Keyword::kAdditionalProperties) |
-                                        bit(Keyword::kPropertyNames) | bit(Keyword::kMinProperties) |
-                                        bit(Keyword::kMaxProperties))) != 0;
-  plan.recordsEveryMember = (plan.present & (bit(Keyword::kPropertyNames) | bit(Keyword::kMinProperties) |
-                                             bit(Keyword::kMaxProperties))) != 0;
+  using AdditionalKind = compiler::Additional::Kind;
+  plan.recordsEveryMember = s.propertyNames != nullptr || s.minProperties.has_value() || s.maxProperties.has_value();
+  plan.tracksMembers = plan.recordsEveryMember || !s.patternProperties.empty() ||
+                       s.additionalProperties.kind == AdditionalKind::kFalse ||
+                       s.additionalProperties.kind == AdditionalKind::kSchema;
   plan.requiredDeclared.reserve(s.required.size());
   std::unordered_map<std::string_view, int32_t> declared;
   for (size_t i = s.properties.size(); i-- > 0;) declared[s.properties[i].name] = static_cast<int32_t>(i);

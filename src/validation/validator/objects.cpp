@@ -223,7 +223,7 @@ ObjectReading<Out>::ObjectReading(Walker& w, const SchemaNode& s, const char* v,
       p_(p),
       ordered_(ordered),
       declaredAtOnce_(!ordered &&
-                      !(plan_.tracksMembers && (plan_.recordsEveryMember || plan_.has(Keyword::kPatternProperties)))),
+                      !(plan_.tracksMembers && (plan_.recordsEveryMember || !s.patternProperties.empty()))),
       st_(w.scratch_->objects<Out>()),
       slotBase_(st_.declared.size()),
       recordBase_(st_.records.size()),
@@ -355,7 +355,7 @@ const char* ObjectReading<Out>::member(const MemberSpan& span, int32_t d) {
     if (required >= 0) st_.requiredSeen[requiredBase_ + static_cast<size_t>(required)] = 1;
   }
   const bool needsRecord =
-      tracks && (ordered_ || plan_.recordsEveryMember || d < 0 || plan_.has(Keyword::kPatternProperties));
+      tracks && (ordered_ || plan_.recordsEveryMember || d < 0 || !s_.patternProperties.empty());
   if (needsRecord && rec < 0) rec = addRecord(name, span.escaped, d);
   if (repeat) forget(rec, d);
   if (rec >= 0) {

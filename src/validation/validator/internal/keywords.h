@@ -10,10 +10,12 @@
 // from this table: a keyword is added here, and nowhere else in the walk.
 // docs/adding-a-keyword.md walks through it.
 //
-//   for (Keyword k : presentIn(plan.present, Stage::kStrings)) runCheck(k, ...);
+//   uint64_t checks = presentIn(node) & stageMask(Stage::kStrings);   // bit i: row i
+//   row(i).check<Probe>()(walker, node, facts, path, out);
 #pragma once
 
 #include <array>
+#include <span>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -47,20 +49,9 @@ enum class Stage : uint8_t {
   kMembers,
 };
 
-// The rows of the table, in its order.
-enum class Keyword : uint8_t {
-  kRef, kType,
-  kAnyOf, kOneOf, kAllOf, kNot, kDependencies, kIf,
-  kMultipleOf, kMaximum, kExclusiveMaximum, kMinimum, kExclusiveMinimum, kNumberFormat,
-  kConst, kEnum,
-  kMinLength, kMaxLength, kPattern, kStringFormat,
-  kItems, kAdditionalItems, kMinItems, kMaxItems, kUniqueItems, kContains,
-  kMinProperties, kMaxProperties, kRequired, kPatternProperties, kAdditionalProperties, kPropertyNames,
-  kProperties,
-  kCount
-};
-inline constexpr size_t kKeywordCount = static_cast<size_t>(Keyword::kCount);
-static_assert(kKeywordCount <= 64, "a node's keywords are one 64-bit mask");
+// The table has at most this many rows: a node's keywords are one mask, bit
+// i for row i.
+inline constexpr size_t kMaxKeywords = 64;
 
 // What the checks of one value share: what its reading found, and what one
 // check works out once for the others.
@@ -91,7 +82,6 @@ enum class Reads : uint8_t {
 using SubschemaFn = void (*)(const compiler::SchemaNode&, const std::function<void(const compiler::SchemaNode&)>&);
 
 struct KeywordRow {
-  Keyword keyword;
   std::string_view name;  // as in a schema
   Stage stage;
   bool (*present)(const compiler::SchemaNode&);
@@ -120,25 +110,15 @@ struct KeywordRow {
   }
 };
 
-extern const std::array<KeywordRow, kKeywordCount> kKeywords;
-
-inline const KeywordRow& row(Keyword k) { return kKeywords[static_cast<size_t>(k)]; }
-inline constexpr uint64_t bit(Keyword k) { return uint64_t{1} << static_cast<unsigned>(k); }
+// The rows, in the order of the checks.
+extern const KeywordRow kKeywords[];
+std::span<const KeywordRow> keywordTable();
+inline const KeywordRow& row(size_t index) { return kKeywords[index]; }
 
 // The keywords of one stage, as a mask.
 uint64_t stageMask(Stage stage);
 // The keywords that `s` has, as a mask.
 uint64_t presentIn(const compiler::SchemaNode& s);
-
-// Calls fn(keyword) for every keyword of `mask`, in the table's order.
-template <class Fn>
-void forEachKeyword(uint64_t mask, Fn&& fn) {
-  while (mask != 0) {
-    const unsigned k = static_cast<unsigned>(__builtin_ctzll(mask));
-    fn(static_cast<Keyword>(k));
-    mask &= mask - 1;
-  }
-}
 
 // Calls f on every node that `s` holds (subschemas and reference); with
 // `sameValue`, only those that apply to the value itself.

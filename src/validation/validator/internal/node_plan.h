@@ -24,7 +24,6 @@ struct NodePlan {
   uint64_t present = 0;
   std::array<uint64_t, 8> byStage{};
   uint64_t stage(Stage s) const { return byStage[static_cast<size_t>(s)]; }
-  bool has(Keyword k) const { return (present & bit(k)) != 0; }
 
   // The node can reach (through any of its subschemas and references) a
   // keyword that reads one value more than once (KeywordRow::readsTwice).

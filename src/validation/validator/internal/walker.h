@@ -134,8 +134,9 @@ class Walker {
   template <class Out>
   void runChecks(uint64_t checks, const SchemaNode& s, Facts& facts, const FieldPath& p, Out& out) {
     for (; checks != 0 && !stopped(out); checks &= checks - 1) {
-      const auto k = static_cast<Keyword>(__builtin_ctzll(checks));
-      if (const CheckFn<Out> check = row(k).check<Out>()) check(*this, s, facts, p, out);
+      if (const CheckFn<Out> check = row(static_cast<size_t>(__builtin_ctzll(checks))).check<Out>()) {
+        check(*this, s, facts, p, out);
+      }
     }
   }
   // How a walk of shape Out is walking now, for the cycles it meets.
