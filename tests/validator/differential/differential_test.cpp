@@ -119,7 +119,7 @@ TEST(Differential, LimitedRunsOfWideObjects) {
   std::string document = R"({"z": "not a number", "items": [)";
   for (int i = 0; i < 70000; ++i) document += (i == 0 ? "" : ",") + std::to_string(i);
   document += R"(], "a": "x")";
-  for (int i = 0; i < 70000; ++i) document += ",\"m" + std::to_string(i) + "\": " + std::to_string(i % 7);
+  for (int i = 0; i < 70000; ++i) document += ",\"m" + std::to_string(i) + "\": " + std::to_string(3 + i % 7);
   document += "}";
   const std::string schema = R"({"properties": {"a": {"type": "integer"}, "z": {"type": "integer"},
       "items": {"items": {"maximum": 10}}}, "patternProperties": {"^m": {"maximum": 2}},
