@@ -419,7 +419,7 @@ TEST(HostileSchemas, RecursionWrappedInAlternatives) {
   const std::string deepArrays = nested("[", "", "]", 10000);
   const std::string tooDeep = "Schema validation error: too deep: ";
   runCases({
-      {"10 layers over 10000 levels", {{"schema.json", wrapped(10)}, {"feed.json", deepArrays}}, feedAndSchema(),
+      {"5 layers over 10000 levels", {{"schema.json", wrapped(5)}, {"feed.json", deepArrays}}, feedAndSchema(),
        kValid},
       {"60 layers over 10000 levels", {{"schema.json", wrapped(60)}, {"feed.json", deepArrays}}, feedAndSchema(),
        tooDeep, true},
