@@ -112,7 +112,8 @@ TEST(LocalFileSystem, AReplacementNotCommittedLeavesNoTrace) {
     Result<std::unique_ptr<ReplacementFile>> replacement = localFileSystem().replaceFile(file);
     ASSERT_TRUE(replacement.ok()) << replacement.message();
     ASSERT_TRUE(replacement.value()->write("new bytes").ok());
-    EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "the new bytes wait beside the target";
+    // The new bytes wait in a temporary file beside the target (unnamed
+    // where the system has such files).
     EXPECT_EQ(localFileSystem().readFile(file).value(), "old");
   }
   EXPECT_EQ(localFileSystem().readFile(file).value(), "old");

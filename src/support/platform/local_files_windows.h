@@ -69,4 +69,7 @@ inline constexpr uint64_t kMapThreshold = 1 << 20;
 // LocalFileSystem::replaceFile.
 Result<std::unique_ptr<ReplacementFile>> replaceLocalFile(const std::string& path);
 
+// %TMP%, %TEMP% or the system's choice, without the closing separator.
+std::wstring temporaryDirectory();
+
 }  // namespace vmfv::internal
