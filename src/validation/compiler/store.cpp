@@ -23,7 +23,7 @@ Result<StoredDocument> SchemaStore::documentFor(const sources::Reference& ref,
     StoredDocument whole = it->second;
     Result<const json::Value*> reached = evaluatePointer(*whole.value, ref.pointer());
     if (!reached.ok()) return reached.error();
-    StoredDocument part{reached.value(), whole.draft};
+    StoredDocument part{reached.value(), whole.draft, whole.fromNetwork};
     stored_.emplace(std::move(fullText), part);
     return part;
   }
@@ -33,6 +33,7 @@ Result<StoredDocument> SchemaStore::documentFor(const sources::Reference& ref,
   }
 
   StoredDocument whole;
+  whole.fromNetwork = sources::SourceLoader::fetchesOverNetwork(ref);
   if (auto it = unstored_.find(documentText); it != unstored_.end()) {
     whole.value = &it->second->root();
   } else {
@@ -47,21 +48,21 @@ Result<StoredDocument> SchemaStore::documentFor(const sources::Reference& ref,
       unstored_.emplace(documentText, &document);
     } else {
       whole.draft = draft.value();
-      passIdentifiers(*whole.value, ref.withoutFragment(), whole.draft);
+      passIdentifiers(*whole.value, ref.withoutFragment(), whole.draft, whole.fromNetwork);
       stored_.insert_or_assign(documentText, whole);
     }
   }
 
   Result<const json::Value*> reached = evaluatePointer(*whole.value, ref.pointer());
   if (!reached.ok()) return reached.error();
-  return StoredDocument{reached.value(), whole.draft};
+  return StoredDocument{reached.value(), whole.draft, whole.fromNetwork};
 }
 
 // Walks the document with an explicit stack (documents may nest 10000
 // deep), in document order so that the first of two equal identifiers wins
 // the same way on every run.
 void SchemaStore::passIdentifiers(const json::Value& document, const sources::Reference& base,
-                                  std::optional<Draft> draft) {
+                                  std::optional<Draft> draft, bool fromNetwork) {
   struct Visit {
     const json::Value* value;
     size_t base;  // index into bases
@@ -100,7 +101,7 @@ void SchemaStore::passIdentifiers(const json::Value& document, const sources::Re
         sources::Reference resolved = bases[baseIndex].resolve(idRef.value());
         std::string key = resolved.text();
         if (stored_.contains(key)) continue;  // known already: the object is left as it is
-        stored_.emplace(std::move(key), StoredDocument{&value, draft});
+        stored_.emplace(std::move(key), StoredDocument{&value, draft, fromNetwork});
         bases.push_back(std::move(resolved));
         baseIndex = bases.size() - 1;
       }
