@@ -13,6 +13,7 @@
 #include "cli/console.h"
 #include "cli/run.h"
 #include "support/file_system.h"
+#include "support/out_of_memory.h"
 #include "support/platform/arguments.h"
 #include "validation/formats/format_check.h"
 #include "validation/sources/file_url.h"
@@ -20,6 +21,7 @@
 #include "validation/validator/validator.h"
 
 int main(int argc, char** argv) {
+  vmfv::installOutOfMemoryHandler();
   // The fixed tables are built before anything else, so that no check later
   // pays for compiling them.
   vmfv::formats::initFormats();
