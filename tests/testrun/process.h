@@ -96,6 +96,10 @@ bool canRunAsAnotherUser();
 RunResult runBinary(const std::string& binary, const std::vector<std::string>& args, const std::string& workDir,
                     const std::string& captureDir, const RunOptions& options = {});
 
+// The most memory this process has had resident at once, in bytes; 0 where
+// the system does not tell.
+uint64_t ownPeakResidentBytes();
+
 // This process's environment as NAME=VALUE texts.
 std::vector<std::string> currentEnvironment();
 

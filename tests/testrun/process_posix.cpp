@@ -185,6 +185,12 @@ RunResult runBinary(const std::string& binary, const std::vector<std::string>& a
   return result;
 }
 
+uint64_t ownPeakResidentBytes() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return static_cast<uint64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
+}
+
 std::vector<std::string> currentEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
@@ -298,6 +304,11 @@ std::optional<unsigned> permissionBits(const std::string& path) {
 
 bool setPermissionBits(const std::string& path, unsigned bits) {
   return chmod(path.c_str(), static_cast<mode_t>(bits)) == 0;
+}
+
+std::string makeFifo(const std::string& path) {
+  if (mkfifo(path.c_str(), 0600) == 0) return {};
+  return "mkfifo " + path + ": error " + std::to_string(errno);
 }
 
 std::string makeSymbolicLink(const std::string& target, const std::string& link) {

@@ -242,6 +242,13 @@ RunResult runBinary(const std::string& binary, const std::vector<std::string>& a
   return result;
 }
 
+uint64_t ownPeakResidentBytes() {
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory)) return 0;
+  return memory.PeakWorkingSetSize;
+}
+
 std::vector<std::string> currentEnvironment() {
   std::vector<std::string> env;
   wchar_t* block = ::GetEnvironmentStringsW();
@@ -364,6 +371,8 @@ std::optional<unsigned> setCreationMask(unsigned) { return std::nullopt; }
 std::optional<unsigned> permissionBits(const std::string&) { return std::nullopt; }
 
 bool setPermissionBits(const std::string&, unsigned) { return false; }
+
+std::string makeFifo(const std::string&) { return "Windows has no named pipes in its file system"; }
 
 std::string makeSymbolicLink(const std::string& target, const std::string& link) {
   // Wine answers CreateSymbolicLinkW with success and makes nothing; the
