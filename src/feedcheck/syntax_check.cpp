@@ -341,9 +341,8 @@ std::optional<FeedFault> check(std::string_view text, const Bytes* bytes, size_t
 
 namespace {
 
-// Looks come at least this far apart, and search this far back from the
-// end of the text for a line feed to pause at.
-constexpr uint64_t kLookStep = uint64_t{1} << 20;
+// A look searches this far back from the end of the text for a line feed
+// to pause at.
 constexpr size_t kPauseSearch = size_t{1} << 20;
 
 // The reading of one look: follows the text with a window of its pages, and
@@ -402,7 +401,7 @@ uint64_t ArrivingFeedCheck::look(const Bytes& soFar) {
     const uint64_t excerptEnd = *fault_ + static_cast<uint64_t>(kExcerptReach);
     return text.size() >= excerptEnd ? 0 : excerptEnd;
   }
-  return text.size() + std::max<uint64_t>(kLookStep, text.size() - from_.offset);
+  return text.size() + std::max<uint64_t>(step_, text.size() - from_.offset);
 }
 
 std::string faultMessage(const FeedFault& fault) {

@@ -81,16 +81,20 @@ std::optional<FeedFault> checkFeedSyntaxSplitAt(std::string_view text, size_t sp
 //   fs.keepStreamCopy(path, [&](const Bytes& soFar) { return arriving.look(soFar); });
 class ArrivingFeedCheck {
  public:
+  // Looks come `step` bytes apart at least (a megabyte; tests take less).
+  explicit ArrivingFeedCheck(uint64_t step = uint64_t{1} << 20) : step_(step) {}
+
   // Told the bytes that have arrived so far: the same beginning each time,
   // and more of it. Returns the size the text must reach before the next
-  // look (a megabyte more, or as much again when the text has had no line
-  // feed to take the reading up from), or 0 once the text holds a grammar
-  // fault that later bytes cannot take back, with the excerpt of its report
+  // look (`step` more, or as much again when the text has had no line feed
+  // to take the reading up from), or 0 once the text holds a grammar fault
+  // that later bytes cannot take back, with the excerpt of its report
   // whole: nothing more need be read. The check of the whole kept text then
   // finds that same fault and reports it as for a file of those bytes.
   uint64_t look(const Bytes& soFar);
 
  private:
+  uint64_t step_;
   syntax::ResumePoint from_;       // where the next look takes the reading up
   std::optional<uint64_t> fault_;  // the fault's offset, once found
 };
