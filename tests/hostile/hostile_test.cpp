@@ -412,7 +412,9 @@ TEST(HostileFeeds, MostlyNothingStaysWithinAWindowOfMemory) {
     ASSERT_FALSE(r.killed);
     EXPECT_EQ(firstLine(r.out), expandDir(c.firstLine, dir));
     EXPECT_EQ(r.err, "");
-    if (r.peakResidentBytes == 0) GTEST_SKIP() << "the system does not tell a child's peak resident memory";
+    // Under Wine the working set of a Windows program is mostly Wine's: the
+    // bound is checked where the system tells the program's own memory.
+    if (vmfv::kNativePathStyle != vmfv::PathStyle::kPosix) continue;
     EXPECT_LT(r.peakResidentBytes, kMostResident);
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/path_rules.h"
 #include "syntax/scanner.h"
 #include "testrun/process.h"
 #include "validation/json/value.h"
@@ -257,8 +258,10 @@ TEST(DecodeTest, MemoryIsAFewTimesTheText) {
   text.reserve(size_t{32} << 20);
   while (text.size() < (size_t{32} << 20) - 2) text += ",0";
   text += "]";
+  // Under Wine the working set of a Windows program is mostly Wine's.
+  if (kNativePathStyle != PathStyle::kPosix) GTEST_SKIP() << "measured where the system tells our own memory";
   const uint64_t before = testrun::ownPeakResidentBytes();
-  if (before == 0) GTEST_SKIP() << "the system does not tell the peak resident memory";
+  ASSERT_GT(before, 0u);
   const size_t size = text.size();
   Result<std::unique_ptr<Document>> doc = decode(std::move(text));
   ASSERT_TRUE(doc.ok()) << doc.message();
