@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -21,6 +22,10 @@ struct Report {
 };
 
 std::atomic<const Report*> current{nullptr};
+// The report set last and the one before: a thread that runs out of memory
+// just as a new report is set may still be printing the one before.
+std::unique_ptr<Report> latest;
+std::unique_ptr<Report> before;
 std::atomic<bool> ending{false};
 void* reserve = nullptr;
 
@@ -36,9 +41,10 @@ void installOutOfMemoryHandler() {
 }
 
 void setOutOfMemoryReport(std::string text, int status) {
-  // The report before stays: a thread that runs out of memory meanwhile may
-  // be printing it. A run sets a few reports at most.
-  current.store(new Report{std::move(text), status}, std::memory_order_release);
+  auto report = std::make_unique<Report>(Report{std::move(text), status});
+  current.store(report.get(), std::memory_order_release);
+  before = std::move(latest);
+  latest = std::move(report);
 }
 
 void outOfMemory() {

@@ -343,7 +343,8 @@ TEST(CompileFaults, ReferencesFromDocumentsFetchedOverTheNetwork) {
   } cases[] = {
       {"local to remote to file", R"({"$ref": "https://example.com/remote.json"})",
        R"({"$ref": "file:///schemas/secret.json"})", refused},
-      {"local to remote to a file the local one loaded", R"({"allOf": [{"$ref": "secret.json"}, {"$ref": "https://example.com/remote.json"}]})",
+      {"local to remote to a file the local one loaded",
+       R"({"allOf": [{"$ref": "secret.json"}, {"$ref": "https://example.com/remote.json"}]})",
        R"({"$ref": "file:///schemas/secret.json"})", refused},
       {"remote with a file identifier", R"({"$ref": "https://example.com/remote.json"})",
        R"({"$id": "file:///schemas/", "items": {"$ref": "secret.json"}})", refused},

@@ -382,13 +382,19 @@ TEST(HostileSchemas, ExplodingReportStopsAtTheCeiling) {
 // stretch for a line feed (a sparse file of zeros, which costs no disk, has
 // none), and long runs of whitespace give their pages back to the syntax
 // check and the formatted copy (the schema is missing, so the run ends
-// before the validator reads the feed again).
+// before the validator reads the feed again). Each run may take at most
+// 48 MiB more than a run of a tiny feed (itself about 11 MiB in a release
+// build, 43 MiB with the sanitizers).
 TEST(HostileFeeds, MostlyNothingStaysWithinAWindowOfMemory) {
-  constexpr uint64_t kMostResident = uint64_t{64} << 20;
+  constexpr uint64_t kMostAbove = uint64_t{48} << 20;
   TempDir root("vmfv-hostile");
   ASSERT_FALSE(root.path().empty());
   const std::string dir = vmfv::testrun::nativePath(root.path() + "/run");
   ASSERT_TRUE(vmfv::testrun::makeDirectories(dir));
+  ASSERT_TRUE(writeWhole(dir + "/tiny.json", "[1]"));
+  const RunResult tiny = run(root, dir, {"-feed", "tiny.json", "-schema", "missing.json", "-output", "copy.json"});
+  ASSERT_EQ(firstLine(tiny.out),
+            expandDir("Schema validation error: open {dir}/missing.json: no such file or directory", dir));
   const std::string zeros = dir + "/zeros.json";
   ASSERT_TRUE(writeWhole(zeros, ""));
   std::filesystem::resize_file(std::filesystem::path(std::u8string(zeros.begin(), zeros.end())), uint64_t{8} << 30);
@@ -415,7 +421,8 @@ TEST(HostileFeeds, MostlyNothingStaysWithinAWindowOfMemory) {
     // Under Wine the working set of a Windows program is mostly Wine's: the
     // bound is checked where the system tells the program's own memory.
     if (vmfv::kNativePathStyle != vmfv::PathStyle::kPosix) continue;
-    EXPECT_LT(r.peakResidentBytes, kMostResident);
+    EXPECT_LT(r.peakResidentBytes, tiny.peakResidentBytes + kMostAbove)
+        << "a tiny feed took " << tiny.peakResidentBytes;
   }
 }
 

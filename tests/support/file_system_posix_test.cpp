@@ -125,7 +125,8 @@ TEST(LocalFileSystem, DevicesAndPipesAreWrittenAsTheyAre) {
   writeText(log, "earlier\n");
   const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(appending, 0);
-  for (const std::string& named : {"/dev/fd/" + std::to_string(appending), "/proc/self/fd/" + std::to_string(appending)}) {
+  const std::string number = std::to_string(appending);
+  for (const std::string& named : {"/dev/fd/" + number, "/proc/self/fd/" + number}) {
     EXPECT_TRUE(replaceWith(named, "appended\n").ok()) << named;
   }
   ::close(appending);
