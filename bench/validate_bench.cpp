@@ -12,6 +12,7 @@
 //   build/bench/validate_bench --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -102,7 +103,8 @@ void walk(benchmark::State& state, bool valid, bool split) {
     validator::internal::Walker walker(reader, l.schema->nodeCount(),
                                        {validator::kMaxViolations, validator::kMaxReportBytes},
                                        &l.text, split ? &l.marks : nullptr);
-    report::ValidationResult result = walker.validateRoot(l.schema->root());
+    // The benchmark feeds are shallow: the main thread's stack is room enough.
+    report::ValidationResult result = walker.validateRoot(l.schema->root(), size_t{4} << 20);
     errors = result.errors().size();
     benchmark::DoNotOptimize(result);
   }
@@ -115,6 +117,44 @@ void BM_WalkValidFeedTwoWalkers(benchmark::State& state) { walk(state, true, tru
 BENCHMARK(BM_WalkValidFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WalkInvalidFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WalkValidFeedTwoWalkers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One object of n members, every one checked by properties,
+// patternProperties and additionalProperties, each name given twice (the
+// later value holds): the walk's time per member must not grow with n.
+void BM_WideObject(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  std::string text = "{";
+  for (size_t i = 0; i < n; ++i) {
+    if (i != 0) text += ',';
+    text += "\"m" + std::to_string(i / 2) + "\":" + (i % 2 == 0 ? "\"x\"" : std::to_string(i % 20));
+  }
+  text += "}";
+  const std::string schemaFile = "/tmp/vmfv-bench-wide-object.schema.json";
+  {
+    std::FILE* f = std::fopen(schemaFile.c_str(), "w");
+    if (f == nullptr) return state.SkipWithError("cannot write the schema");
+    std::fputs(R"({"properties": {"m1": {"type": "integer"}}, "patternProperties": {"^m[0-9]*5$": {"minimum": 0}},
+                  "additionalProperties": {"maximum": 10}})", f);
+    std::fclose(f);
+  }
+  NoHttp http;
+  sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
+  auto schema = compiler::compileSchema(sources::fileUrlFromPath(schemaFile), loader);
+  if (!schema.ok()) return state.SkipWithError(schema.message().c_str());
+  formats::initFormats();
+  size_t errors = 0;
+  for (auto _ : state) {
+    document::TextReader reader(text);
+    validator::internal::Walker walker(reader, schema.value()->nodeCount(),
+                                       {validator::kMaxViolations, validator::kMaxReportBytes});
+    report::ValidationResult result = walker.validateRoot(schema.value()->root(), size_t{4} << 20);
+    errors = result.errors().size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["errors"] = static_cast<double>(errors);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_WideObject)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Compiling the schema, for scale.
 void BM_CompileSchema(benchmark::State& state) {

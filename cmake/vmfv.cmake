@@ -52,4 +52,17 @@ function(vmfv_test name)
     list(APPEND properties LABELS ${ARG_LABELS})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  set_property(GLOBAL APPEND PROPERTY VMFV_TEST_PROGRAMS "gtest\t${name}\t$<TARGET_FILE:${name}>")
+endfunction()
+
+# Writes test_programs.txt in the build folder: one line per test program
+# registered so far, "gtest<TAB>NAME<TAB>PROGRAM" for a GoogleTest program,
+# "replay<TAB>NAME<TAB>PROGRAM<TAB>CORPUS" for a fuzz target that replays a
+# corpus. Runners that start the programs themselves (the Windows tests,
+# under Wine) take the list from there, so that they run what this tree
+# builds and nothing that an older build left behind.
+function(vmfv_write_test_programs)
+  get_property(programs GLOBAL PROPERTY VMFV_TEST_PROGRAMS)
+  list(JOIN programs "\n" content)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test_programs.txt CONTENT "${content}\n")
 endfunction()

@@ -4,11 +4,12 @@
 # libraries it builds from source:
 #
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86_64.cmake \
-#         -DVMFV_WINDOWS_DEPS=$PWD/build-windows/deps/prefix
+#         "-DVMFV_WINDOWS_DEPS=PREFIX;PREFIX..."
 #
-# VMFV_WINDOWS_DEPS is the prefix that holds those libraries (lib/, include/,
-# lib/cmake/, lib/pkgconfig/); find_package, find_library and pkg-config look
-# there and in the compiler's own tree, never in the host's /usr.
+# VMFV_WINDOWS_DEPS lists the prefixes that hold those libraries, one per
+# library (lib/, include/, lib/cmake/, lib/pkgconfig/); find_package,
+# find_library and pkg-config look there and in the compiler's own tree,
+# never in the host's /usr.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -23,7 +24,9 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VMFV_WINDOWS_DEPS)
 set(CMAKE_FIND_ROOT_PATH /usr/${vmfv_triple})
 if(VMFV_WINDOWS_DEPS)
   list(PREPEND CMAKE_FIND_ROOT_PATH ${VMFV_WINDOWS_DEPS})
-  set(ENV{PKG_CONFIG_LIBDIR} ${VMFV_WINDOWS_DEPS}/lib/pkgconfig)
+  list(TRANSFORM VMFV_WINDOWS_DEPS APPEND /lib/pkgconfig OUTPUT_VARIABLE vmfv_pkgconfig_dirs)
+  list(JOIN vmfv_pkgconfig_dirs ":" vmfv_pkgconfig_dirs)
+  set(ENV{PKG_CONFIG_LIBDIR} "${vmfv_pkgconfig_dirs}")
   set(ENV{PKG_CONFIG_PATH} "")
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 endif()

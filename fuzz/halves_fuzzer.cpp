@@ -29,13 +29,15 @@ struct Head : vmfv::syntax::IgnoreTokens {
 };
 
 bool sameFault(const vmfv::syntax::Fault& a, const vmfv::syntax::Fault& b) {
-  return a.kind == b.kind && a.context == b.context && a.byte == b.byte && a.offset == b.offset;
+  return a.kind == b.kind && a.context == b.context && a.byte == b.byte && a.offset == b.offset &&
+         a.atEnd == b.atEnd;
 }
 
 bool sameReport(const std::optional<vmfv::feedcheck::FeedFault>& a,
                 const std::optional<vmfv::feedcheck::FeedFault>& b) {
   if (a.has_value() != b.has_value()) return false;
-  return !a || (a->kind == b->kind && a->message == b->message && a->offset == b->offset && a->got == b->got);
+  return !a || (a->kind == b->kind && a->message == b->message && a->offset == b->offset && a->got == b->got &&
+                a->place == b->place);
 }
 
 }  // namespace

@@ -36,6 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(loc.line >= 1 && loc.character >= 1 && loc.context.size() <= 100 + 2 + 50);
     const std::string report = feedcheck::describeFeedFault(*fault, text, "/feed.json");
     require(!report.empty() && report.back() == '\n');
+    require(report.ends_with(feedcheck::faultExcerpt(*fault, text)));
+    // The byte a fault is about lies before the text report's offset, or is
+    // the end of the text itself.
+    require(fault->place >= 0 && fault->place <= length);
+    require(fault->place < fault->offset || (fault->place == length && fault->offset == length));
+    if (fault->kind == feedcheck::FeedFault::Kind::kSyntax && !whole.fault.atEnd) {
+      require(static_cast<unsigned char>(text[static_cast<size_t>(fault->place)]) == whole.fault.byte);
+    }
+    if (fault->kind == feedcheck::FeedFault::Kind::kType) {
+      require(text.substr(static_cast<size_t>(fault->place)).starts_with(fault->got.substr(7)));
+    }
   }
   return 0;
 }

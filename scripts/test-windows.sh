@@ -128,20 +128,35 @@ run_gtest() {
   ' "$log" >>"$skip_log"
 }
 
-while read -r exe; do
-  run_gtest "$(basename "$exe" .exe)" "$exe"
-done < <(find "$out/tests" -name '*_test.exe' | sort)
-
-# Fuzz targets replay their corpus (from fuzz/CMakeLists.txt: NAME CORPUS DIR).
-while read -r name corpus; do
-  if (cd "$root" && timeout 600 "$wine" "$out/fuzz/$name.exe" "fuzz/corpus/$corpus") </dev/null >/dev/null 2>&1; then
-    passed=$((passed + 1))
-  else
+# The test programs of this tree, as its CMake build lists them (a program
+# that an older build left in the folder is not run); fuzz targets replay
+# their corpus.
+programs=$out/test_programs.txt
+[ -s "$programs" ] || { echo "[test-windows] $programs is missing or empty" >&2; exit 1; }
+while IFS=$'\t' read -r kind name exe corpus; do
+  [ -n "$kind" ] || continue
+  if [ ! -f "$exe" ]; then
     failed=$((failed + 1))
     failures="$failures $name"
-    echo "[test-windows] $name: the corpus replay failed"
+    echo "[test-windows] $name: $exe was not built"
+    continue
   fi
-done < <(sed -n 's/^ *vmfv_fuzzer(\([a-z_]*\) CORPUS \([a-z_]*\) .*/\1 \2/p' fuzz/CMakeLists.txt)
+  case $kind in
+    gtest) run_gtest "$name" "$exe" ;;
+    replay)
+      # A path from this folder: a Windows program reads it as it is.
+      corpus=${corpus#"$root"/}
+      if (cd "$root" && timeout 600 "$wine" "$exe" "$corpus") </dev/null >/dev/null 2>&1; then
+        passed=$((passed + 1))
+      else
+        failed=$((failed + 1))
+        failures="$failures $name"
+        echo "[test-windows] $name: the corpus replay failed"
+      fi
+      ;;
+    *) echo "[test-windows] $programs: unknown kind of test program: $kind" >&2; exit 1 ;;
+  esac
+done <"$programs"
 echo "[test-windows] fuzz corpora replayed"
 
 status=0

@@ -8,14 +8,19 @@
 # third.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test
 jobs=$(nproc)
 
+# Each phase's time as it ends, and all of them with the total at the end.
 phase_started=$SECONDS
+phase_times=()
 phase_done() {
-  echo "[test] $1 took $((SECONDS - phase_started)) s"
+  phase_times+=("[test] $1 took $((SECONDS - phase_started)) s")
+  echo "${phase_times[-1]}"
   phase_started=$SECONDS
 }
+
+scripts/install-deps.sh test
+phase_done "installing packages"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVMFV_TESTS=ON
 cmake --build build -j "$jobs"
@@ -33,3 +38,6 @@ if [ "${VMFV_SKIP_WINDOWS:-0}" != 1 ]; then
   VMFV_JOBS=$jobs scripts/test-windows.sh
   phase_done "Windows build and tests under Wine"
 fi
+
+printf '%s\n' "${phase_times[@]}"
+echo "[test] total $SECONDS s"

@@ -15,6 +15,7 @@
 #include "support/file_system.h"
 #include "support/out_of_memory.h"
 #include "support/platform/arguments.h"
+#include "support/platform/standard_streams.h"
 #include "validation/formats/format_check.h"
 #include "validation/sources/file_url.h"
 #include "validation/sources/http_client.h"
@@ -22,6 +23,7 @@
 
 int main(int argc, char** argv) {
   vmfv::installOutOfMemoryHandler();
+  vmfv::platform::failWritesToClosedPipes();
   // The fixed tables are built before anything else, so that no check later
   // pays for compiling them.
   vmfv::formats::initFormats();

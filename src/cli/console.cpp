@@ -8,8 +8,8 @@ namespace {
 
 class StandardConsole final : public Console {
  public:
-  void writeOut(std::string_view bytes) override { platform::writeStandardOutput(bytes); }
-  void writeErr(std::string_view bytes) override { platform::writeStandardError(bytes); }
+  Status writeOut(std::string_view bytes) override { return platform::writeStandardOutput(bytes); }
+  Status writeErr(std::string_view bytes) override { return platform::writeStandardError(bytes); }
   bool errorIsTerminal() const override { return platform::standardErrorIsTerminal(); }
 };
 
@@ -18,6 +18,17 @@ class StandardConsole final : public Console {
 Console& standardConsole() {
   static StandardConsole console;
   return console;
+}
+
+Status CheckedConsole::writeOut(std::string_view bytes) { return keep(to_->writeOut(bytes), "standard output"); }
+
+Status CheckedConsole::writeErr(std::string_view bytes) { return keep(to_->writeErr(bytes), "standard error"); }
+
+Status CheckedConsole::keep(Status written, std::string_view stream) {
+  if (!written.ok() && failure_.empty()) {
+    failure_.append("Error writing to ").append(stream).append(": ").append(written.message());
+  }
+  return written;
 }
 
 }  // namespace vmfv::cli

@@ -5,27 +5,63 @@
 // order they were produced. Tests substitute a Console that records the
 // pieces and the stream each went to.
 //
-//   Console& console = standardConsole();
-//   console.writeOut("The document is valid\n");
+// A write that does not go through whole returns its failure. The run writes
+// through a CheckedConsole, which keeps the first failure so that the run
+// can say so at its end: a report that never reached its reader must not
+// end the process as though it had.
+//
+//   CheckedConsole out(standardConsole());
+//   (void)out.writeOut("The document is valid\n");   // kept by `out` if it fails
+//   if (!out.failure().empty()) ...;
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "support/status.h"
 
 namespace vmfv::cli {
 
 class Console {
  public:
   virtual ~Console() = default;
-  // Writes the bytes to standard output, all of them, before returning.
-  virtual void writeOut(std::string_view bytes) = 0;
+  // Writes the bytes to standard output, all of them, before returning. A
+  // failure carries the reason alone ("no space left on device").
+  virtual Status writeOut(std::string_view bytes) = 0;
   // Writes the bytes to standard error, all of them, before returning.
-  virtual void writeErr(std::string_view bytes) = 0;
+  virtual Status writeErr(std::string_view bytes) = 0;
   // Whether standard error shows a line rewritten in place (a terminal).
   virtual bool errorIsTerminal() const { return false; }
 };
 
-// The process's standard output and standard error. A failed write (a closed
-// pipe, a full disk) is ignored: the run has no one left to tell.
+// The process's standard output and standard error.
 Console& standardConsole();
+
+// Passes every write on to another console and keeps the first that failed.
+// Those who write through it may drop the results: its failure() holds what
+// matters.
+class CheckedConsole final : public Console {
+ public:
+  explicit CheckedConsole(Console& to) : to_(&to) {}
+
+  // Later writes go to `to` (the progress line drawn over the same streams),
+  // which must outlive them.
+  void passTo(Console& to) { to_ = &to; }
+
+  Status writeOut(std::string_view bytes) override;
+  Status writeErr(std::string_view bytes) override;
+  bool errorIsTerminal() const override { return to_->errorIsTerminal(); }
+
+  // One line without '\n' for the first failed write, "Error writing to
+  // standard output: REASON" (or "standard error"); empty while every
+  // write went through.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  Status keep(Status written, std::string_view stream);
+
+  Console* to_;
+  std::string failure_;
+};
 
 }  // namespace vmfv::cli

@@ -60,7 +60,7 @@ const FlagSet::Option* FlagSet::find(std::string_view name) const {
 
 ParseOutcome FlagSet::fail(std::string message) {
   message.push_back('\n');
-  console_.writeErr(message);
+  (void)console_.writeErr(message);
   if (usage_) {
     usage_();
   } else {
@@ -181,7 +181,7 @@ void FlagSet::printOptionList() const {
     if (!option->initial.empty()) list.append(" (default ").append(quoteText(option->initial)).append(")");
     list.append("\n");
   }
-  console_.writeErr(list);
+  (void)console_.writeErr(list);
 }
 
 }  // namespace vmfv::cli

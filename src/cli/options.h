@@ -39,6 +39,8 @@ int exitStatus(ParseOutcome outcome);
 
 class FlagSet {
  public:
+  // Messages and the option list go to `console`, which keeps a failed
+  // write if anyone is to know of it (CheckedConsole).
   explicit FlagSet(Console& console);
 
   // Both kinds start empty / false and are shown without a default in the

@@ -71,16 +71,16 @@ void ProgressLine::stop() {
   erase();
 }
 
-void ProgressLine::writeOut(std::string_view bytes) {
+Status ProgressLine::writeOut(std::string_view bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   erase();
-  console_.writeOut(bytes);
+  return console_.writeOut(bytes);
 }
 
-void ProgressLine::writeErr(std::string_view bytes) {
+Status ProgressLine::writeErr(std::string_view bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   erase();
-  console_.writeErr(bytes);
+  return console_.writeErr(bytes);
 }
 
 void ProgressLine::run() {
@@ -100,7 +100,7 @@ void ProgressLine::run() {
       line.append(kPrefix).append(progressText(snapshot, seconds));
       // Blanks over the end of a longer line drawn before.
       if (line.size() - 1 < shown_) line.append(shown_ - (line.size() - 1), ' ');
-      console_.writeErr(line);
+      (void)console_.writeErr(line);
       shown_ = line.size() - 1;
     }
     wake_.wait_for(lock, kRedraw, [this] { return stopping_; });
@@ -111,7 +111,7 @@ void ProgressLine::erase() {
   if (shown_ == 0) return;
   std::string blank = "\r";
   blank.append(shown_, ' ').push_back('\r');
-  console_.writeErr(blank);
+  (void)console_.writeErr(blank);
   shown_ = 0;
 }
 

@@ -50,8 +50,11 @@ class ProgressLine final : public Console {
   // Erases the line and draws no more.
   void stop();
 
-  void writeOut(std::string_view bytes) override;
-  void writeErr(std::string_view bytes) override;
+  // Pass the bytes on, after erasing the line, and return how that went;
+  // the line's own drawing is no output of the run, and a drawing that
+  // fails is not reported.
+  Status writeOut(std::string_view bytes) override;
+  Status writeErr(std::string_view bytes) override;
   bool errorIsTerminal() const override { return console_.errorIsTerminal(); }
 
  private:

@@ -8,12 +8,12 @@
 #include "cli/options.h"
 #include "cli/progress_line.h"
 #include "cli/usage.h"
-#include "feedcheck/error_location.h"
 #include "feedcheck/formatted_copy.h"
 #include "feedcheck/syntax_check.h"
 #include "support/build_config.h"
 #include "support/out_of_memory.h"
 #include "support/progress.h"
+#include "support/text_position.h"
 
 namespace vmfv::cli {
 
@@ -43,18 +43,38 @@ RunFailure lineFailure(Stage stage, std::string text) {
 // What one run holds between its steps.
 struct Run {
   const Options& options;
-  Console& console;
+  Console& console;      // the process's streams, on which the progress line draws
+  CheckedConsole& out;   // every line the run prints goes through here
   report::RunReport& report;
   // On a terminal, for a large feed, from the syntax check to the report.
   std::optional<ProgressLine> progress;
   uint64_t feedSize = 0;
 
-  Console& out() { return progress ? static_cast<Console&>(*progress) : console; }
+  Run(const Options& o, Console& c, CheckedConsole& checked, report::RunReport& r)
+      : options(o), console(c), out(checked), report(r) {}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  ~Run() { stopProgress(); }
+
+  // Lines printed while the progress line shows go through it, so that it
+  // is erased first.
+  void startProgress() {
+    progress.emplace(console);
+    out.passTo(*progress);
+  }
+  void stopProgress() {
+    if (!progress) return;
+    progress->stop();
+    out.passTo(console);
+  }
+
+  // `out` keeps a failed write; the run goes on to its end either way.
+  void print(std::string_view text) { (void)out.writeOut(text); }
 
   // Prints the report of a failure that ends the run.
   void fail(const RunFailure& failure) {
-    if (progress) progress->stop();
-    out().writeOut(report.failed(failure));
+    stopProgress();
+    print(report.failed(failure));
   }
 
   // What the run prints should memory run out from now on: a failure of
@@ -82,7 +102,7 @@ bool checkAndCopyFeed(Run& run, const std::string& absoluteFeed, const FileSyste
   std::string_view feed = bytes.view();
   run.feedSize = feed.size();
   progress::beginStage("checking syntax", feed.size());
-  if (wantsProgressLine(run.console, feed.size())) run.progress.emplace(run.console);
+  if (wantsProgressLine(run.console, feed.size())) run.startProgress();
 
   // A feed cut short while it is read shows zeros where its bytes were: what
   // the check found there says nothing about the feed.
@@ -103,10 +123,11 @@ bool checkAndCopyFeed(Run& run, const std::string& absoluteFeed, const FileSyste
     if (fault->kind == feedcheck::FeedFault::Kind::kOther) {
       failure.message = failure.text.substr(0, failure.text.size() - 1);
     } else {
-      // The numbers of the text report's first line.
-      const feedcheck::ErrorLocation at = feedcheck::findLineAndCharacter(feed, fault->offset);
+      // The other styles point at the byte itself, where an editor's cursor
+      // should land; the text report's numbers lie one or two bytes on.
       failure.message = feedcheck::faultMessage(*fault);
-      failure.position = TextPosition{at.line, at.character};
+      failure.position = locateOffset(feed, fault->place);
+      failure.excerpt = feedcheck::faultExcerpt(*fault, feed);
     }
     run.fail(failure);
     return false;
@@ -142,7 +163,7 @@ bool checkAndCopyFeed(Run& run, const std::string& absoluteFeed, const FileSyste
       // The copy is a convenience: the feed itself can still be validated.
       const std::string now = run.report.copyFailed(lineFailure(
           Stage::kCopy, line("Error writing formatted JSON to '", options.output, "': ", written.message, "\n")));
-      if (!now.empty()) run.out().writeOut(now);
+      if (!now.empty()) run.print(now);
       break;
     }
   }
@@ -160,12 +181,11 @@ int runStatus(const Options& options, const report::RunReport& report) {
   return kExitNotChecked;
 }
 
-}  // namespace
-
-int runSequence(std::span<const std::string> args, Console& console, const FileSystem& fs,
-                const MakeFileUrl& makeFileUrl, const ValidateFn& validate) {
+// The run, writing through `out`, which passes the writes on to `console`.
+int runChecked(std::span<const std::string> args, Console& console, CheckedConsole& out, const FileSystem& fs,
+               const MakeFileUrl& makeFileUrl, const ValidateFn& validate) {
   Options options;
-  FlagSet flags(console);
+  FlagSet flags(out);
   flags.defineText("feed", &options.feed, "Path to the JSON feed file to validate");
   flags.defineText("schema", &options.schema,
                    "Path to local JSON schema file (optional, uses remote schema if not provided)");
@@ -177,22 +197,22 @@ int runSequence(std::span<const std::string> args, Console& console, const FileS
   flags.defineInt("max-errors", &options.maxErrors, "Stop after this many violations (0 lists all)", 0);
   flags.defineBool("exit-status", &options.exitStatus,
                    "Exit with status 1 when the feed is not valid, 3 when it could not be checked");
-  flags.setUsage([&] { printUsage(console, flags); });
+  flags.setUsage([&] { printUsage(out, flags); });
 
   ParseOutcome parsed = flags.parse(args);
   if (parsed != ParseOutcome::kContinue) return exitStatus(parsed);
 
   if (options.version) {
-    printBanner(console);
+    printBanner(out);
     return 0;
   }
   if (options.feed.empty()) {
-    printUsage(console, flags);
+    printUsage(out, flags);
     return options.exitStatus ? kExitUsage : 0;
   }
 
   report::RunReport report(report::styleNamed(options.report).value_or(report::Style::kText), options.feed);
-  Run run{options, console, report};
+  Run run(options, console, out, report);
   run.setOutOfMemoryStage(Stage::kRead);
 
   Result<std::string> absoluteFeed = fs.makeAbsolute(options.feed);
@@ -239,9 +259,23 @@ int runSequence(std::span<const std::string> args, Console& console, const FileS
   run.setOutOfMemoryStage(Stage::kValidation);
   std::string text = validate(ValidateRequest{schemaSource, documentSource, feedFs, checked,
                                               static_cast<size_t>(options.maxErrors), report});
-  if (run.progress) run.progress->stop();
-  run.out().writeOut(text);
+  run.stopProgress();
+  run.print(text);
   return runStatus(options, report);
+}
+
+}  // namespace
+
+int runSequence(std::span<const std::string> args, Console& console, const FileSystem& fs,
+                const MakeFileUrl& makeFileUrl, const ValidateFn& validate) {
+  CheckedConsole out(console);
+  const int status = runChecked(args, console, out, fs, makeFileUrl, validate);
+  if (out.failure().empty()) return status;
+  // Whatever the run found, its reader did not get it: that is a failure,
+  // with or without -exit-status. Standard error may be the stream that
+  // failed; then nothing more can be said.
+  (void)console.writeErr(out.failure() + "\n");
+  return kExitNotWritten;
 }
 
 }  // namespace vmfv::cli

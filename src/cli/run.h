@@ -4,8 +4,9 @@
 // The steps run in a fixed order and the first failure ends the run after one
 // message; only a failed write of the formatted copy lets the run go on.
 // Everything the run prints goes to standard output; standard error carries
-// only the option parser's messages and option list, and on a terminal the
-// progress line of a large feed. The validator and the file URL maker are
+// only the option parser's messages and option list, on a terminal the
+// progress line of a large feed, and the line that says that the output
+// could not be written. The validator and the file URL maker are
 // handed in, so that the sequence can be tested with fakes and does not
 // depend on the validation modules:
 //
@@ -70,6 +71,12 @@ inline constexpr int kExitValid = 0;
 inline constexpr int kExitNotValid = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNotChecked = 3;
+// A report, banner, usage text or message that could not be written whole
+// ends every run with this status, -exit-status or not: without it a run
+// ends with 0 whatever it found, which must never hide that the reader got
+// nothing, or half. The status of a run that could not check the feed, since
+// the reader learns as little.
+inline constexpr int kExitNotWritten = kExitNotChecked;
 
 // Runs the whole command line: `args` are the arguments after the program's
 // name. Returns the exit status the process must end with: 2 after a
@@ -78,7 +85,10 @@ inline constexpr int kExitNotChecked = 3;
 // valid (also when the walk stopped at -max-errors), 3 not checked (a path,
 // the feed, the schema or the document could not be resolved, read, parsed
 // or loaded, or the formatted copy could not be written), 2 for a command
-// line without a feed. Never ends the process itself.
+// line without a feed. Whatever the run found, when a write to either stream
+// failed or stopped short (a full disk, a closed pipe), it ends with one
+// line on standard error, "Error writing to standard output: REASON", and
+// returns kExitNotWritten. Never ends the process itself.
 int runSequence(std::span<const std::string> args, Console& console, const FileSystem& fs,
                 const MakeFileUrl& makeFileUrl, const ValidateFn& validate);
 

@@ -13,18 +13,20 @@ std::string bannerText() {
   return text;
 }
 
-void printBanner(Console& console) { console.writeOut(bannerText()); }
+// The console keeps a failed write (CheckedConsole): nothing here can do
+// better than go on.
+void printBanner(Console& console) { (void)console.writeOut(bannerText()); }
 
 void printUsage(Console& console, const FlagSet& flags) {
   printBanner(console);
-  console.writeOut(
+  (void)console.writeOut(
       "\n"
       "Usage:\n"
       "  vmfeedvalidator [flags]\n"
       "\n"
       "Flags:\n");
   flags.printOptionList();
-  console.writeOut(
+  (void)console.writeOut(
       "\n"
       "Examples:\n"
       "  # Validate feed.json using remote schema\n"

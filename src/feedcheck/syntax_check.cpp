@@ -249,6 +249,11 @@ void appendPosition(std::string& out, std::string_view kind, std::string_view pa
   out.append(", character ").append(std::to_string(loc.character)).append(": ");
 }
 
+// The context line under the head line.
+void appendExcerpt(std::string& out, const ErrorLocation& loc) {
+  out.append("Context: ").append(loc.context).append("\n");
+}
+
 std::optional<FeedFault> check(std::string_view text, const Bytes* bytes, size_t split,
                                syntax::ElementMarks* marks);
 
@@ -296,6 +301,7 @@ std::optional<FeedFault> report(std::string_view text, const syntax::ScanOutcome
     fault.kind = FeedFault::Kind::kSyntax;
     fault.message = outcome.fault.message();
     fault.offset = outcome.fault.offset;
+    fault.place = outcome.fault.atEnd ? outcome.fault.offset : outcome.fault.offset - 1;
     return fault;
   }
   if (overflow.data() == nullptr) return std::nullopt;
@@ -303,7 +309,8 @@ std::optional<FeedFault> report(std::string_view text, const syntax::ScanOutcome
   fault.kind = FeedFault::Kind::kType;
   // One past the index just after the number: the count of bytes up to and
   // including the byte that follows it.
-  fault.offset = static_cast<int64_t>(overflow.data() + overflow.size() - text.data()) + 1;
+  fault.place = static_cast<int64_t>(overflow.data() - text.data());
+  fault.offset = fault.place + static_cast<int64_t>(overflow.size()) + 1;
   fault.got = "number ";
   fault.got.append(overflow);
   return fault;
@@ -411,6 +418,12 @@ std::string faultMessage(const FeedFault& fault) {
   return text;
 }
 
+std::string faultExcerpt(const FeedFault& fault, std::string_view text) {
+  std::string out;
+  if (fault.kind != FeedFault::Kind::kOther) appendExcerpt(out, findLineAndCharacter(text, fault.offset));
+  return out;
+}
+
 std::string describeFeedFault(const FeedFault& fault, std::string_view text,
                               std::string_view absolutePath) {
   std::string out;
@@ -419,8 +432,8 @@ std::string describeFeedFault(const FeedFault& fault, std::string_view text,
     case FeedFault::Kind::kType: {
       const ErrorLocation loc = findLineAndCharacter(text, fault.offset);
       appendPosition(out, fault.kind == FeedFault::Kind::kSyntax ? "syntax" : "type", absolutePath, loc);
-      out.append(faultMessage(fault));
-      out.append("\nContext: ").append(loc.context).append("\n");
+      out.append(faultMessage(fault)).append("\n");
+      appendExcerpt(out, loc);
       break;
     }
     case FeedFault::Kind::kOther:

@@ -34,6 +34,11 @@ struct FeedFault {
   std::string message;  // kSyntax: the fault message; kOther: the failure text
   int64_t offset = 0;   // kSyntax, kType
   std::string got;      // kType: "number " + the number as written
+  // kSyntax, kType: the index of the byte the fault is about: the offending
+  // byte, the first byte of the number out of range, or the text's length
+  // for a text that ends too early. The offset above is the text report's
+  // and lies one or two bytes further on.
+  int64_t place = 0;
 };
 
 // Runs the grammar stage over the whole text and, when it passes, the number
@@ -110,5 +115,9 @@ std::string faultMessage(const FeedFault& fault);
 //   JSON error in '<path>': <message>\n
 std::string describeFeedFault(const FeedFault& fault, std::string_view text,
                               std::string_view absolutePath);
+
+// The lines of describeFeedFault after the first: "Context: <ctx>\n" for a
+// syntax or type error, nothing for any other fault.
+std::string faultExcerpt(const FeedFault& fault, std::string_view text);
 
 }  // namespace vmfv::feedcheck

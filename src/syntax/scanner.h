@@ -70,6 +70,9 @@ struct Fault {
   // For a byte: its 0-based index plus one (bytes read, the offending one
   // included). At the end of the text: the length of the text.
   int64_t offset = 0;
+  // The fault is the end of the text, not a byte of it (an offset equal to
+  // the length says neither: the last byte may be the offending one).
+  bool atEnd = false;
 
   bool ok() const { return kind == FaultKind::kNone; }
   std::string message() const;

@@ -26,7 +26,7 @@ struct Parser {
     flags.defineText("feed", &values.feed, "feed help");
     flags.defineText("schema", &values.schema, "schema help");
     flags.defineBool("version", &values.version, "version help");
-    flags.setUsage([&console] { console.writeOut("<usage>"); });
+    flags.setUsage([&console] { (void)console.writeOut("<usage>"); });
   }
   Values values;
   FlagSet flags;
@@ -162,7 +162,7 @@ TEST(FlagSetTest, NumberAndChoiceValues) {
     std::string style;
     flags.defineInt("count", &count, "count help", 0);
     flags.defineChoice("style", &style, {"text", "json"}, "text", "style help");
-    flags.setUsage([&console] { console.writeOut("<usage>"); });
+    flags.setUsage([&console] { (void)console.writeOut("<usage>"); });
     EXPECT_EQ(flags.parse(c.args), c.outcome);
     EXPECT_EQ(console.err, c.err);
     EXPECT_EQ(console.order, c.outcome == ParseOutcome::kError ? "EO" : "");

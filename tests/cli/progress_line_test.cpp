@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -37,9 +38,19 @@ TEST(ProgressLineTest, Text) {
 // A console that says it is a terminal and keeps every write, from any thread.
 class TerminalConsole final : public Console {
  public:
-  void writeOut(std::string_view bytes) override { record('O', bytes); }
-  void writeErr(std::string_view bytes) override { record('E', bytes); }
+  Status writeOut(std::string_view bytes) override {
+    record('O', bytes);
+    return Status();
+  }
+  // Kept, and failed when errFails is set (a terminal that hung up).
+  Status writeErr(std::string_view bytes) override {
+    record('E', bytes);
+    if (errFails) return Status::failure("input/output error");
+    return Status();
+  }
   bool errorIsTerminal() const override { return true; }
+
+  std::atomic<bool> errFails{false};
 
   // Waits (up to a minute, so that a broken line fails instead of hanging)
   // until something was written to standard error.
@@ -73,8 +84,8 @@ class TerminalConsole final : public Console {
 TEST(ProgressLineTest, OnlyOnATerminalForALargeFeed) {
   TerminalConsole terminal;
   struct Pipe final : Console {
-    void writeOut(std::string_view) override {}
-    void writeErr(std::string_view) override {}
+    Status writeOut(std::string_view) override { return Status(); }
+    Status writeErr(std::string_view) override { return Status(); }
   } pipe;
   EXPECT_TRUE(wantsProgressLine(terminal, kProgressMinBytes));
   EXPECT_FALSE(wantsProgressLine(terminal, kProgressMinBytes - 1));
@@ -90,10 +101,10 @@ TEST(ProgressLineTest, ErasedBeforeAnyOutputAndAtTheEnd) {
   {
     ProgressLine line(terminal);
     ASSERT_TRUE(terminal.waitForErr());
-    line.writeOut("Error writing formatted JSON to 'c.json': full\n");
-    line.writeErr("a message\n");
+    EXPECT_TRUE(line.writeOut("Error writing formatted JSON to 'c.json': full\n").ok());
+    EXPECT_TRUE(line.writeErr("a message\n").ok());
     line.stop();
-    line.writeOut("The document is valid\n");
+    EXPECT_TRUE(line.writeOut("The document is valid\n").ok());
   }
   bool shown = false;
   size_t width = 0;
@@ -118,6 +129,27 @@ TEST(ProgressLineTest, ErasedBeforeAnyOutputAndAtTheEnd) {
   EXPECT_GE(drawn, 1);
   EXPECT_FALSE(shown);
   EXPECT_EQ(terminal.writes().back().second, "The document is valid\n");
+}
+
+// The line is drawn on the process's streams, beside the run's checked
+// output: a drawing that fails is no failure of the run, while the run's own
+// lines, passed through the line, still report theirs.
+TEST(ProgressLineTest, OnlyTheRunsOwnWritesCount) {
+  TerminalConsole terminal;
+  terminal.errFails = true;
+  progress::beginStage("validating", 100 * kMiB);
+  CheckedConsole out(terminal);
+  {
+    ProgressLine line(terminal);
+    out.passTo(line);
+    ASSERT_TRUE(terminal.waitForErr());
+    EXPECT_TRUE(out.writeOut("Error writing formatted JSON to 'c.json': full\n").ok());
+    line.stop();
+    EXPECT_EQ(out.failure(), "");
+    EXPECT_FALSE(out.writeErr("a message\n").ok());
+    out.passTo(terminal);
+  }
+  EXPECT_EQ(out.failure(), "Error writing to standard error: input/output error");
 }
 
 }  // namespace

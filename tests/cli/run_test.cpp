@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -261,8 +262,8 @@ struct StyledRun {
   size_t maxViolations = 0;
 };
 
-StyledRun runFinding(FakeFileSystem& fs, const std::vector<std::string>& args, Found found) {
-  RecordingConsole console;
+StyledRun runFinding(FakeFileSystem& fs, const std::vector<std::string>& args, Found found,
+                     RecordingConsole console = {}) {
   StyledRun run;
   run.status = runSequence(
       args, console, fs, [](std::string_view path) { return "file://" + std::string(path); },
@@ -333,13 +334,43 @@ TEST(RunSequenceTest, FailuresInEachStyle) {
   const char kSyntaxText[] =
       "JSON syntax error in '/work/bad.json' at line 2, character 3: invalid character ']' looking for "
       "beginning of object key string\nContext: {\n ]\n";
+  auto jsonFailure = [](std::string feed, std::string message, int line, int column) {
+    return "{\n  \"feed\": \"" + feed + "\",\n  \"failure\": {\"stage\": \"syntax\", \"message\": \"" + message +
+           "\", \"line\": " + std::to_string(line) + ", \"column\": " + std::to_string(column) + "}\n}\n";
+  };
+  // The lines and json styles place a syntax fault at the offending byte,
+  // the end of a text cut short after its last byte, and a number out of
+  // range at its first byte; the text style's numbers lie further on.
   const Case cases[] = {
       {"syntax error, lines", {"-feed", "./bad.json", "-report", "lines"}, false,
-       "./bad.json:2:3: invalid character ']' looking for beginning of object key string\n"},
+       "./bad.json:2:2: invalid character ']' looking for beginning of object key string\n"},
       {"syntax error, summary as text", {"-feed", "bad.json", "-report", "summary"}, false, kSyntaxText},
       {"syntax error, json", {"-feed", "bad.json", "-report", "json"}, false,
-       "{\n  \"feed\": \"bad.json\",\n  \"failure\": {\"stage\": \"syntax\", \"message\": \"invalid character ']' "
-       "looking for beginning of object key string\", \"line\": 2, \"column\": 3}\n}\n"},
+       jsonFailure("bad.json", "invalid character ']' looking for beginning of object key string", 2, 2)},
+      {"second comma, lines", {"-feed", "commas.json", "-report", "lines"}, false,
+       "commas.json:1:4: invalid character ',' looking for beginning of value\n"},
+      {"line feed in a string, json", {"-feed", "string.json", "-report", "json"}, false,
+       jsonFailure("string.json", "invalid character '\\\\n' in string literal", 1, 6)},
+      {"text cut short after a line feed, lines", {"-feed", "cut.json", "-report", "lines"}, false,
+       "cut.json:3:1: unexpected end of JSON input\n"},
+      {"text cut short in a literal, lines", {"-feed", "literal.json", "-report", "lines"}, false,
+       "literal.json:1:13: invalid character ' ' in literal false (expecting 'e')\n"},
+      {"number out of range, lines", {"-feed", "number.json", "-report", "lines"}, false,
+       "number.json:2:8: expected float64 but got number 1e999\n"},
+      {"number out of range, json", {"-feed", "number.json", "-report", "json"}, false,
+       jsonFailure("number.json", "expected float64 but got number 1e999", 2, 8)},
+      // Control bytes of a path or a message stay off the terminal; the
+      // excerpt of the feed is the text style's.
+      {"syntax error, summary, control bytes in the path", {"-feed", "x\x1b[2J\t.json", "-report", "summary"}, false,
+       "JSON syntax error in '/work/x\\x1b[2J\\t.json' at line 2, character 3: invalid character ']' looking for "
+       "beginning of object key string\nContext: {\n ]\n"},
+      {"read failure, summary, control bytes in the path", {"-feed", "m\x7f\r.json", "-report", "summary"}, false,
+       "Error reading JSON file '/work/m\\x7f\\r.json': open /work/m\\x7f\\r.json: no such file or directory\n"},
+      {"read failure, lines, control bytes in the path", {"-feed", "m\x7f\r.json", "-report", "lines"}, false,
+       "m\\x7f\\r.json: Error reading JSON file '/work/m\\x7f\\r.json': open /work/m\\x7f\\r.json: no such file or "
+       "directory\n"},
+      {"read failure, text, control bytes as they are", {"-feed", "m\x7f\r.json"}, false,
+       "Error reading JSON file '/work/m\x7f\r.json': open /work/m\x7f\r.json: no such file or directory\n"},
       {"read failure, lines", {"-feed", "missing.json", "-report", "lines"}, false,
        "missing.json: Error reading JSON file '/work/missing.json': open /work/missing.json: no such file or "
        "directory\n"},
@@ -359,10 +390,84 @@ TEST(RunSequenceTest, FailuresInEachStyle) {
     FakeFileSystem fs;
     fs.files["/work/feed.json"] = "{}";
     fs.files["/work/bad.json"] = "{\n ]";
+    fs.files["/work/commas.json"] = "[1,,2]";
+    fs.files["/work/string.json"] = "[\"abc\ndef\"]";
+    fs.files["/work/cut.json"] = "[\n  1\n";
+    fs.files["/work/literal.json"] = "[false, fals";
+    fs.files["/work/number.json"] = "{\n  \"a\": 1e999\n}";
+    fs.files["/work/x\x1b[2J\t.json"] = "{\n ]";
     fs.failingWrite = c.failingWrite;
     StyledRun run = runFinding(fs, c.args, Found::kValid);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "");
+  }
+}
+
+// Output that does not reach its reader whole (a full disk, a file size
+// limit, a closed pipe) ends the run with one line on standard error and
+// status 3, whatever the run found and with or without -exit-status: the
+// status of a run without it is 0 only when what it printed was written.
+TEST(RunSequenceTest, OutputNotWrittenIsAFailure) {
+  constexpr size_t kAll = SIZE_MAX;
+  constexpr size_t kExact = SIZE_MAX - 1;  // just the bytes the run prints
+  const std::string outLine = "Error writing to standard output: no space left on device\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Found found;
+    size_t outRoom;  // bytes standard output takes; kAll: no limit
+    size_t errRoom;
+    int status;
+    std::string err;  // "<options>": the option list, then outLine
+  };
+  const std::vector<std::string> feed = {"-feed", "feed.json"};
+  auto with = [&feed](std::vector<std::string> more) {
+    more.insert(more.begin(), feed.begin(), feed.end());
+    return more;
+  };
+  const Case cases[] = {
+      {"report not written", feed, Found::kNotValid, 0, kAll, 3, outLine},
+      {"report written short", feed, Found::kNotValid, 20, kAll, 3, outLine},
+      {"report written whole into the last bytes", feed, Found::kNotValid, kExact, kAll, 0, ""},
+      {"valid, -exit-status", with({"-exit-status"}), Found::kValid, 5, kAll, 3, outLine},
+      {"not valid, -exit-status", with({"-exit-status"}), Found::kNotValid, 5, kAll, 3, outLine},
+      {"lines", with({"-report", "lines"}), Found::kNotValid, 5, kAll, 3, outLine},
+      {"lines, valid: nothing to write", with({"-report", "lines"}), Found::kValid, 0, kAll, 0, ""},
+      {"summary", with({"-report", "summary"}), Found::kNotValid, 5, kAll, 3, outLine},
+      {"json", with({"-report", "json", "-exit-status"}), Found::kValid, 5, kAll, 3, outLine},
+      {"validation failure line", feed, Found::kFailure, 0, kAll, 3, outLine},
+      {"feed missing", {"-feed", "missing.json", "-report", "lines"}, Found::kValid, 0, kAll, 3, outLine},
+      {"syntax error", {"-feed", "bad.json"}, Found::kValid, 60, kAll, 3, outLine},
+      {"copy failure line, report written", with({"-output", "copy.json"}), Found::kValid, 10, kAll, 3, outLine},
+      {"banner", {"-version"}, Found::kValid, 0, kAll, 3, outLine},
+      {"usage text without a feed", {}, Found::kValid, 0, kAll, 3, "<options>"},
+      {"usage text without a feed, -exit-status", {"-exit-status"}, Found::kValid, 0, kAll, 3, "<options>"},
+      {"usage text, help", {"-h"}, Found::kValid, 100, kAll, 3, "<options>"},
+      {"option list, and no room for the line", {"-h"}, Found::kValid, kAll, 10, 3, "  -exit-st"},
+      {"message of a malformed command line", {"-nope"}, Found::kValid, kAll, 0, 3, ""},
+      {"everything written", with({"-exit-status"}), Found::kNotValid, kAll, 0, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem fs;
+    fs.files["/work/feed.json"] = "{}";
+    fs.files["/work/bad.json"] = "{]";
+    fs.failingWrite = true;
+    RecordingConsole console;
+    if (c.outRoom == kExact) {
+      console.outRoom = runFinding(fs, c.args, c.found).out.size();
+    } else if (c.outRoom != kAll) {
+      console.outRoom = c.outRoom;
+    }
+    if (c.errRoom != kAll) console.errRoom = c.errRoom;
+    const StyledRun run = runFinding(fs, c.args, c.found, console);
+    EXPECT_EQ(run.status, c.status);
+    if (c.err == "<options>") {
+      EXPECT_TRUE(run.err.starts_with("  -exit-status\n")) << run.err;
+      EXPECT_TRUE(run.err.ends_with("\n" + outLine)) << run.err;
+    } else {
+      EXPECT_EQ(run.err, c.err);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/path_rules.h"
 
 namespace vmfv::e2e {
 namespace {
@@ -143,7 +144,7 @@ TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
       {"odd names", {"-feed", "odd.json", "-schema", "odd.schema.json"},
        "valid=False count=3 stopped=False pointers=/a~1b,/c\x01,/\xEF\xBF\xBD\xEF\xBF\xBD places=1:32,1:41,1:9 groups=3"},
       {"valid", {"-feed", "valid.json", "-schema", "schema.json"}, "valid=True count=0 stopped=False"},
-      {"syntax error", {"-feed", "bad.json"}, "failure=syntax at 2:12"},
+      {"syntax error", {"-feed", "bad.json"}, "failure=syntax at 2:11"},
       {"missing feed", {"-feed", "missing.json"}, "failure=read"},
       {"missing schema", {"-feed", "data/feed.json", "-schema", "none.json"}, "failure=validation"},
       {"copy not written", {"-feed", "data/feed.json", "-schema", "schema.json", "-output", "out"},
@@ -249,6 +250,154 @@ TEST(ReportStyles, MaxErrorsListsTheFirstAndSaysSo) {
   EXPECT_EQ(lines[5], "feed.json: more than 5 errors; only the first 5 are listed");
   EXPECT_EQ(run({"-max-errors", "5", "-report", "summary"}).back(),
             "Total: more than 5 errors; only the first 5 are grouped, in 2 groups");
+}
+
+// A syntax fault in the lines and json styles stands at its offending byte,
+// where an editor should put the cursor; a number out of range at its first
+// byte. The text report keeps its own numbers, one or two bytes on.
+TEST(ReportStyles, SyntaxFaultsAtTheirByte) {
+  struct Case {
+    const char* name;
+    std::string feed;
+    std::string message;
+    std::string place;  // LINE:COLUMN in lines and json
+    std::string text;   // "line L, character C" of the text report
+  };
+  const Case cases[] = {
+      {"second comma", "[1,,2]", "invalid character ',' looking for beginning of value", "1:4",
+       "line 1, character 5"},
+      {"number out of range", "{\n  \"a\": 1e999\n}", "expected float64 but got number 1e999", "2:8",
+       "line 3, character 1"},
+      {"line feed in a string", "{\n \"a\": \"x\ny\"}", "invalid character '\\n' in string literal", "2:9",
+       "line 3, character 1"},
+      {"first byte", "\xEF\xBB\xBF{}", "invalid character '\xC3\xAF' looking for beginning of value", "1:1",
+       "line 1, character 2"},
+      {"text cut short", "[1,\n", "unexpected end of JSON input", "2:1", "line 2, character 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    box.write({{"bad.json", c.feed}});
+    const std::vector<std::string> args = {"-feed", "bad.json", "-report"};
+    RunResult lines = box.run({"-feed", "bad.json", "-report", "lines"});
+    EXPECT_EQ(lines.out, "bad.json:" + c.place + ": " + c.message + "\n");
+    RunResult json = box.run({"-feed", "bad.json", "-report", "json"});
+    const std::string place = c.place.substr(0, c.place.find(':'));
+    EXPECT_NE(json.out.find("\"line\": " + place + ", \"column\": " + c.place.substr(place.size() + 1) + "}"),
+              std::string::npos)
+        << json.out;
+    RunResult text = box.run({"-feed", "bad.json"});
+    EXPECT_NE(text.out.find("' at " + c.text + ": " + c.message + "\nContext: "), std::string::npos) << text.out;
+  }
+}
+
+// Control bytes of the feed's member names reach neither the terminal nor a
+// line of their own in the lines and summary styles; the text style prints
+// them as they are.
+TEST(ReportStyles, ControlBytesOfMemberNamesEscaped) {
+  Sandbox box;
+  box.write({{"m.json", R"({"additionalProperties":{"type":"integer"}})"},
+             {"k.json", R"({"a\u0000": "x", "b\u001b[7m": "y", "c\nd": "z", "e\u007f\t": "w"})"}});
+  const std::vector<std::string> args = {"-feed", "k.json", "-schema", "m.json", "-report"};
+  auto run = [&](const std::string& style) {
+    RunResult r = box.run({"-feed", "k.json", "-schema", "m.json", "-report", style});
+    EXPECT_EQ(r.err, "");
+    return sorted(splitLines(r.out));
+  };
+  EXPECT_EQ(run("lines"), sorted({
+                              "k.json:1:13: a\\x00: Invalid type. Expected: integer, given: string",
+                              "k.json:1:32: b\\x1b[7m: Invalid type. Expected: integer, given: string",
+                              "k.json:1:45: c\\nd: Invalid type. Expected: integer, given: string",
+                              "k.json:1:63: e\\x7f\\t: Invalid type. Expected: integer, given: string",
+                          }));
+  EXPECT_EQ(run("summary"), sorted({
+                                "1 x a\\x00 (invalid_type)",
+                                "    first at line 1, column 13: a\\x00: Invalid type. Expected: integer, given: string",
+                                "1 x b\\x1b[7m (invalid_type)",
+                                "    first at line 1, column 32: b\\x1b[7m: Invalid type. Expected: integer, given: string",
+                                "1 x c\\nd (invalid_type)",
+                                "    first at line 1, column 45: c\\nd: Invalid type. Expected: integer, given: string",
+                                "1 x e\\x7f\\t (invalid_type)",
+                                "    first at line 1, column 63: e\\x7f\\t: Invalid type. Expected: integer, given: string",
+                                "Total: 4 errors in 4 groups",
+                            }));
+  const std::string text = box.run({"-feed", "k.json", "-schema", "m.json"}).out;
+  for (const std::string& field : {std::string("a\0", 2), std::string("b\x1b[7m"), std::string("c\nd"),
+                                  std::string("e\x7f\t")}) {
+    EXPECT_NE(text.find(") Field: " + field + ", Error: Invalid type."), std::string::npos) << text;
+  }
+}
+
+// A report that does not reach its reader whole (a full disk, a file size
+// limit, a pipe whose reader has gone) ends the run with one line on
+// standard error and status 3, whatever the run found, -exit-status or not.
+TEST(ReportStyles, ReportNotWrittenFailsTheRun) {
+  if (kNativePathStyle != PathStyle::kPosix) GTEST_SKIP() << "uses /dev/full, /bin/sh and python3";
+  StyledRun s;
+  s.box.write({{"valid.json", R"({"feedId": "f", "titles": []})"}});
+  enum class Fault { kFull, kShort, kClosedPipe };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Fault fault;
+    int status;
+    std::string err;  // "{options}": the option list comes first
+  };
+  const std::string full = "Error writing to standard output: no space left on device\n";
+  const std::vector<std::string> feed = {"-feed", "data/feed.json", "-schema", "schema.json"};
+  auto with = [&feed](std::vector<std::string> more) {
+    more.insert(more.begin(), feed.begin(), feed.end());
+    return more;
+  };
+  const Case cases[] = {
+      {"text", feed, Fault::kFull, 3, full},
+      {"text, -exit-status", with({"-exit-status"}), Fault::kFull, 3, full},
+      {"lines, cut short", with({"-report", "lines"}), Fault::kShort, 3,
+       "Error writing to standard output: file too large\n"},
+      {"summary, -exit-status, reader gone", with({"-report", "summary", "-exit-status"}), Fault::kClosedPipe, 3,
+       "Error writing to standard output: broken pipe\n"},
+      {"json, -exit-status", with({"-report", "json", "-exit-status"}), Fault::kFull, 3, full},
+      {"lines, valid: nothing to write", {"-feed", "valid.json", "-schema", "schema.json", "-report", "lines"},
+       Fault::kFull, 0, ""},
+      {"failure line", {"-feed", "missing.json"}, Fault::kFull, 3, full},
+      {"banner", {"-version"}, Fault::kFull, 3, full},
+      {"usage text", {}, Fault::kFull, 3, "{options}" + full},
+  };
+  // The limit leaves room for the line on standard error.
+  constexpr uint64_t kLimit = 100;
+  const std::string closedPipe =
+      "import os, subprocess, sys\n"
+      "r, w = os.pipe()\n"
+      "os.close(r)\n"
+      "p = subprocess.run(sys.argv[1:], stdout=w)\n"
+      "sys.exit(p.returncode if p.returncode >= 0 else 128 - p.returncode)\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {VMFV_E2E_BINARY};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r;
+    if (c.fault == Fault::kShort) {
+      RunOptions options;
+      options.fileSizeLimit = kLimit;
+      r = s.box.run(c.args, options);
+      EXPECT_EQ(r.out.size(), kLimit);
+    } else if (c.fault == Fault::kFull) {
+      args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" >/dev/full"});
+      r = testrun::runBinary("/bin/sh", args, s.box.dir(), s.box.dir() + "/..");
+    } else {
+      args.insert(args.begin(), {"-c", closedPipe});
+      r = testrun::runBinary("/usr/bin/python3", args, s.box.dir(), s.box.dir() + "/..");
+    }
+    EXPECT_EQ(r.status, c.status);
+    if (c.err.starts_with("{options}")) {
+      EXPECT_TRUE(r.err.starts_with("  -exit-status\n")) << r.err;
+      std::string afterList(1, '\n');
+      afterList.append(c.err, std::string_view("{options}").size());
+      EXPECT_TRUE(r.err.ends_with(afterList)) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
 }
 
 // The README's usage section is what -h prints after the banner.

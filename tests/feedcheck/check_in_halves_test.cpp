@@ -16,7 +16,8 @@ namespace {
 
 std::string describe(const std::optional<FeedFault>& fault) {
   if (!fault) return "accepted";
-  return std::to_string(static_cast<int>(fault->kind)) + " at " + std::to_string(fault->offset) + ": " +
+  return std::to_string(static_cast<int>(fault->kind)) + " at " + std::to_string(fault->offset) + " about " +
+         std::to_string(fault->place) + ": " +
          fault->message + fault->got;
 }
 
@@ -172,6 +173,7 @@ TEST(ArrivingFeedCheck, StopsOnlyWhereTheWholeTextGivesTheSameReport) {
     ASSERT_TRUE(early.has_value());
     EXPECT_EQ(describeFeedFault(*early, prefix, "feed.json"), describeFeedFault(*whole, text, "feed.json"))
         << "stopped at " << arrived << " of:\n" << text;
+    EXPECT_EQ(early->place, whole->place);
   }
   EXPECT_GT(stopped, 300);
 }

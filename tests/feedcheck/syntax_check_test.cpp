@@ -18,6 +18,12 @@ std::string report(std::string_view text) {
   return fault ? describeFeedFault(*fault, text, kPath) : "accepted";
 }
 
+// The index of the byte a fault is about; -1 for an accepted text.
+int64_t place(std::string_view text) {
+  const std::optional<FeedFault> fault = checkFeedSyntax(text);
+  return fault ? fault->place : -1;
+}
+
 std::string syntaxReport(int line, int character, std::string_view message,
                          std::string_view context) {
   return "JSON syntax error in '" + std::string(kPath) + "' at line " + std::to_string(line) +
@@ -39,59 +45,64 @@ std::string caret(int spaces) {
 
 struct ReportCase {
   std::string text;
+  int64_t place;  // the offending byte, the number's first byte, or the length at the end
   std::string expected;
 };
 
 TEST(CheckFeedSyntax, SyntaxErrorReports) {
   const std::string deep(10001, '[');
   const std::vector<ReportCase> cases = {
-      {"[1, x]", syntaxReport(1, 6, "invalid character 'x' looking for beginning of value",
+      {"[1, x]", 4, syntaxReport(1, 6, "invalid character 'x' looking for beginning of value",
                               "[1, x]" + caret(5))},
-      {"", syntaxReport(1, 1, "unexpected end of JSON input", "")},
-      {"  \n", syntaxReport(2, 1, "unexpected end of JSON input", "  \n")},
-      {"[1", syntaxReport(1, 3, "unexpected end of JSON input", "[1")},
-      {"[1\n", syntaxReport(2, 1, "unexpected end of JSON input", "[1\n")},
-      {"[\"abc\ndef\"]", syntaxReport(2, 1, "invalid character '\\n' in string literal",
+      {"", 0, syntaxReport(1, 1, "unexpected end of JSON input", "")},
+      {"  \n", 3, syntaxReport(2, 1, "unexpected end of JSON input", "  \n")},
+      {"[1", 2, syntaxReport(1, 3, "unexpected end of JSON input", "[1")},
+      {"[1\n", 3, syntaxReport(2, 1, "unexpected end of JSON input", "[1\n")},
+      {"[\"abc\ndef\"]", 5, syntaxReport(2, 1, "invalid character '\\n' in string literal",
                                       "[\"abc\ndef\"]" + caret(6))},
-      {"{\nx\n",
+      {"{\nx\n", 2,
        syntaxReport(2, 2, "invalid character 'x' looking for beginning of object key string",
                     "{\nx\n" + caret(3))},
-      {"{1}", syntaxReport(1, 3, "invalid character '1' looking for beginning of object key string",
+      {"{1}", 1, syntaxReport(1, 3, "invalid character '1' looking for beginning of object key string",
                            "{1}" + caret(2))},
-      {"\xEF\xBB\xBF{}",
+      {"\xEF\xBB\xBF{}", 0,
        syntaxReport(1, 2, "invalid character '\xC3\xAF' looking for beginning of value",
                     "\xEF\xBB\xBF{}" + caret(1))},
-      {"tru", syntaxReport(1, 4, "invalid character ' ' in literal true (expecting 'e')", "tru")},
-      {"[1,]", syntaxReport(1, 5, "invalid character ']' looking for beginning of value", "[1,]")},
-      {"[01]", syntaxReport(1, 4, "invalid character '1' after array element", "[01]" + caret(3))},
-      {"[1] x", syntaxReport(1, 6, "invalid character 'x' after top-level value", "[1] x")},
-      {"123 456",
+      {"tru", 3, syntaxReport(1, 4, "invalid character ' ' in literal true (expecting 'e')", "tru")},
+      // A space of the text as the last byte, and the one the end stands for.
+      {"tr ", 2, syntaxReport(1, 4, "invalid character ' ' in literal true (expecting 'u')", "tr ")},
+      {"[1,]", 3, syntaxReport(1, 5, "invalid character ']' looking for beginning of value", "[1,]")},
+      {"[01]", 2, syntaxReport(1, 4, "invalid character '1' after array element", "[01]" + caret(3))},
+      {"[1] x", 4, syntaxReport(1, 6, "invalid character 'x' after top-level value", "[1] x")},
+      {"123 456", 4,
        syntaxReport(1, 6, "invalid character '4' after top-level value", "123 456" + caret(5))},
-      {deep,
+      {deep, 10000,
        syntaxReport(1, 10002, "invalid character '[' exceeded max depth", std::string(50, '['))},
       // An overflowing number before a syntax fault: the syntax fault alone.
-      {"[1e999, x]", syntaxReport(1, 10, "invalid character 'x' looking for beginning of value",
+      {"[1e999, x]", 8, syntaxReport(1, 10, "invalid character 'x' looking for beginning of value",
                                   "[1e999, x]" + caret(9))},
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 20)));
     EXPECT_EQ(report(c.text), c.expected);
+    EXPECT_EQ(place(c.text), c.place);
   }
 }
 
 TEST(CheckFeedSyntax, TypeErrorReports) {
   const std::vector<ReportCase> cases = {
-      {"[1e999, 2]", typeReport(1, 8, "1e999", "[1e999, 2]" + caret(7))},
-      {"1e400", typeReport(1, 7, "1e400", "1e400")},
-      {"[\n  1e999\n]", typeReport(3, 1, "1e999", "[\n  1e999\n]" + caret(10))},
-      {"-2e308 ", typeReport(1, 8, "-2e308", "-2e308 ")},
+      {"[1e999, 2]", 1, typeReport(1, 8, "1e999", "[1e999, 2]" + caret(7))},
+      {"1e400", 0, typeReport(1, 7, "1e400", "1e400")},
+      {"[\n  1e999\n]", 4, typeReport(3, 1, "1e999", "[\n  1e999\n]" + caret(10))},
+      {"-2e308 ", 0, typeReport(1, 8, "-2e308", "-2e308 ")},
       // Only the first overflowing number in text order.
-      {"{\"b\":[1.5E+400],\"a\":-1e999}",
+      {"{\"b\":[1.5E+400],\"a\":-1e999}", 6,
        typeReport(1, 16, "1.5E+400", "{\"b\":[1.5E+400],\"a\":-1e999}" + caret(15))},
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(report(c.text), c.expected);
+    EXPECT_EQ(place(c.text), c.place);
   }
 }
 

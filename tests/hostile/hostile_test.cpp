@@ -357,6 +357,79 @@ TEST(HostileSchemas, RecursiveAlternativesStayPolynomial) {
   runCases(cases);
 }
 
+// Objects of hundreds of thousands of members, each checked by patterns and
+// additionalProperties, names repeated among them: every member costs the
+// same whatever came before it.
+TEST(HostileFeeds, WideObjectsTakeTimeLinearInTheirMembers) {
+  std::string wide = "{";
+  std::string repeated = "{";
+  for (int i = 0; i < 500000; ++i) {
+    const std::string comma = i == 0 ? "" : ",";
+    wide += comma + "\"m" + std::to_string(i) + "\":" + std::to_string(i % 20);
+    // Each name twice, the later value the one that holds.
+    repeated += comma + "\"m" + std::to_string(i / 2) + "\":" + (i % 2 == 0 ? "\"x\"" : "1");
+  }
+  wide += "}";
+  repeated += "}";
+  const std::string schema =
+      R"({"properties": {"m1": {"type": "integer"}}, "patternProperties": {"^m[0-9]*5$": {"minimum": 0}},
+          "additionalProperties": {"maximum": 10}})";
+  runCases({
+      {"500000 members", {{"schema.json", schema}, {"feed.json", wide}}, feedAndSchema(),
+       "The document is not valid. Found 200000 errors:"},
+      {"250000 names, each twice", {{"schema.json", schema}, {"feed.json", repeated}}, feedAndSchema(), kValid},
+      {"500000 members not allowed, the first ten listed",
+       {{"schema.json", R"({"additionalProperties": false, "required": ["m1"]})"}, {"feed.json", wide}},
+       {"-feed", "feed.json", "-schema", "schema.json", "-max-errors", "10"},
+       "The document is not valid. Found more than 10 errors; only the first 10 are listed:", false,
+       "\n10) Field: (root), Error: Additional property m9 is not allowed\n"},
+  });
+}
+
+// A member name of 20 MB, not allowed: every style prints the violation with
+// its texts cut and saying so, in a report far smaller than the name.
+TEST(HostileFeeds, HugeMemberNameIsCutInEveryStyle) {
+  TempDir root("vmfv-hostile");
+  ASSERT_FALSE(root.path().empty());
+  const std::string dir = vmfv::testrun::nativePath(root.path() + "/run");
+  ASSERT_TRUE(vmfv::testrun::makeDirectories(dir));
+  const size_t size = 20'000'000;
+  ASSERT_TRUE(writeWhole(dir + "/schema.json", R"({"additionalProperties": false})"));
+  ASSERT_TRUE(writeWhole(dir + "/feed.json", "{\"" + std::string(size, 'n') + "\": 1}"));
+  const std::string note = "... (cut from " + std::to_string(size) + " bytes)";
+  for (const char* style : {"text", "lines", "summary", "json"}) {
+    SCOPED_TRACE(style);
+    const RunResult r = run(root, dir, {"-feed", "feed.json", "-schema", "schema.json", "-report", style});
+    ASSERT_FALSE(r.killed);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(note), std::string::npos) << r.out.substr(0, 200);
+    EXPECT_LT(r.out.size(), size_t{32} << 20);
+  }
+}
+
+// A schema that wraps the recursion in layer after layer of alternatives,
+// over a document of the deepest nesting allowed: the walk holds document
+// depth times schema depth at once. It goes as deep as it can hold and then
+// ends with one line of its own, never by overflowing its stack.
+TEST(HostileSchemas, RecursionWrappedInAlternatives) {
+  auto wrapped = [](int layers) {
+    std::string s = R"({"$ref": "#"})";
+    for (int i = 0; i < layers; ++i) s = R"({"anyOf": [)" + s + "]}";
+    return R"({"items": )" + s + "}";
+  };
+  const std::string deepArrays = nested("[", "", "]", 10000);
+  const std::string tooDeep = "Schema validation error: too deep: ";
+  runCases({
+      {"10 layers over 10000 levels", {{"schema.json", wrapped(10)}, {"feed.json", deepArrays}}, feedAndSchema(),
+       kValid},
+      {"60 layers over 10000 levels", {{"schema.json", wrapped(60)}, {"feed.json", deepArrays}}, feedAndSchema(),
+       tooDeep, true},
+      {"1000 layers over 10000 levels", {{"schema.json", wrapped(1000)}, {"feed.json", deepArrays}},
+       feedAndSchema(), tooDeep, true},
+  });
+}
+
 // One value failing along 2^40 paths: the listing stops at the ceiling of a
 // million violations and says so, instead of growing until memory runs out.
 TEST(HostileSchemas, ExplodingReportStopsAtTheCeiling) {

@@ -140,5 +140,38 @@ TEST(FieldPathTest, VeryDeepPathNeedsNoRecursion) {
   EXPECT_EQ(nodes.back().reported(), expected.substr(7));
 }
 
+// A violation whose field or values are of a hostile size keeps the first
+// kLongestText bytes of each, says how long it was, and stays far below the
+// report's ceiling.
+TEST(FieldPathTest, HugeTextsOfAViolationAreCut) {
+  const std::string hugeName = std::string(kLongestText + 1000, 'n') + "\xc3\xa9";
+  const FieldPath root;
+  const FieldPath member(root, hugeName);
+  const FieldPath deeper(member, std::string_view("a.b"));
+  std::vector<std::string> enumTexts(200000, "\"a long enough value\"");
+  Details details;
+  details.add("property", hugeName);
+  details.add("allowed", JoinedTexts{enumTexts});
+  const ResultError error = resultError(Kind::kAdditionalPropertyNotAllowed, deeper, details);
+  const std::string note = "... (cut from " + std::to_string(hugeName.size() + 4) + " bytes)";
+  EXPECT_EQ(error.field, hugeName.substr(0, kLongestText) + note);
+  EXPECT_LE(error.lineSize(), 3 * kLongestText + 1000);
+  const std::string description = error.description();
+  EXPECT_NE(description.find("... (cut from " + std::to_string(hugeName.size()) + " bytes) is not allowed"),
+            std::string::npos);
+  const PathSegments segments = error.pathSegments();
+  ASSERT_EQ(segments.size(), 2u);
+  EXPECT_EQ(segments[0].text, hugeName.substr(0, kLongestText) + "... (cut from " + std::to_string(hugeName.size()) + " bytes)");
+  EXPECT_EQ(segments[1].text, "a.b");
+  // A cut never splits a character: the two bytes of the e with an acute
+  // accent stand at the boundary.
+  const std::string accents = std::string(kLongestText - 1, 'x') + "\xc3\xa9\xc3\xa9";
+  EXPECT_EQ(cutText(accents, kLongestText, accents.size()),
+            std::string(kLongestText - 1, 'x') + "... (cut from " + std::to_string(accents.size()) + " bytes)");
+  // Texts of an ordinary size are left as they are.
+  const FieldPath small(root, std::string_view("title"));
+  EXPECT_EQ(resultError(Kind::kRequired, small, {}).field, "title");
+}
+
 }  // namespace
 }  // namespace vmfv::report

@@ -182,6 +182,95 @@ TEST(RunReportTest, LinesKeepEachViolationOnOneLine) {
             "x\\ny.json: a\\nf.json:1:1: b\\r: False always fails validation\n");
 }
 
+// Control bytes of a member name, a value in a message, the feed's name or
+// a failure's path reach neither the terminal nor a new line in the lines
+// and summary styles; the text style prints them as they are, and so does
+// the summary style with the excerpt of the feed under a syntax fault.
+TEST(RunReportTest, ControlBytesEscapedInLinesAndSummary) {
+  using namespace std::string_literals;
+  const std::string field = "a\0.b\tc\x7f\x1b[2J"s;
+  Details details;
+  details.add("property", "t\x1b[7m\x01\n");
+  Outcome outcome;
+  outcome.result.add(ResultError{Kind::kRequired, field, details});
+  RunFailure syntax{Stage::kSyntax,
+                    "JSON syntax error in '/w/f\x1b].json' at line 1, character 3: invalid character '\\x00' "
+                    "in string literal\nContext: \"\x1b\0\"\n  ^\n"s,
+                    "invalid character '\\x00' in string literal", TextPosition{1, 3},
+                    "Context: \"\x1b\0\"\n  ^\n"s};
+  struct Case {
+    Style style;
+    std::string path;
+    std::string violations;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {Style::kLines, "f\x1b].json",
+       "f\\x1b].json: a\\x00.b\\tc\\x7f\\x1b[2J: t\\x1b[7m\\x01\\n is required\n",
+       "f\\x1b].json:1:3: invalid character '\\x00' in string literal\n"},
+      {Style::kSummary, "f\x1b].json",
+       "1 x a\\x00.b\\tc\\x7f\\x1b[2J (required)\n"
+       "    first: a\\x00.b\\tc\\x7f\\x1b[2J: t\\x1b[7m\\x01\\n is required\n"
+       "Total: 1 error in 1 group\n",
+       "JSON syntax error in '/w/f\\x1b].json' at line 1, character 3: invalid character '\\x00' in string "
+       "literal\nContext: \"\x1b\0\"\n  ^\n"s},
+      {Style::kText, "f\x1b].json",
+       "The document is not valid. Found 1 errors:\n1) Field: " + field + ", Error: t\x1b[7m\x01\n is required\n",
+       syntax.text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.style));
+    RunReport checked(c.style, c.path);
+    EXPECT_EQ(checked.validated(outcome, nullptr), c.violations);
+    RunReport failed(c.style, c.path);
+    EXPECT_EQ(failed.failed(syntax), c.failure);
+  }
+  // Every control byte has its escape.
+  std::string all;
+  for (int c = 0; c < 0x20; ++c) all.push_back(static_cast<char>(c));
+  all.push_back('\x7f');
+  Outcome every;
+  every.result.add(ResultError{Kind::kFalse, all, Details{}});
+  RunReport lines(Style::kLines, "f.json");
+  EXPECT_EQ(lines.validated(every, nullptr),
+            "f.json: \\x00\\x01\\x02\\x03\\x04\\x05\\x06\\a\\b\\t\\n\\v\\f\\r\\x0e\\x0f\\x10\\x11\\x12\\x13\\x14"
+            "\\x15\\x16\\x17\\x18\\x19\\x1a\\x1b\\x1c\\x1d\\x1e\\x1f\\x7f: False always fails validation\n");
+}
+
+// Every style stops listing before its text passes the ceiling, whatever
+// the violations' texts make of it (JSON escapes a control byte in six
+// bytes and writes a field twice), says that more exist, and lists the first
+// violation whatever its size.
+TEST(RunReportTest, EveryStyleStaysWithinTheCeiling) {
+  const std::string controlName(300, '\x01');
+  Details details;
+  details.add("property", controlName);
+  Outcome outcome;
+  for (int i = 0; i < 100; ++i) {
+    outcome.result.add(ResultError{Kind::kAdditionalPropertyNotAllowed, "f" + std::to_string(i) + controlName, details});
+  }
+  constexpr size_t kCeiling = 20000;
+  for (Style style : {Style::kText, Style::kLines, Style::kSummary, Style::kJson}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    RunReport report(style, "feed.json", kCeiling);
+    const std::string out = report.validated(outcome, nullptr);
+    EXPECT_LE(out.size(), kCeiling);
+    const bool listsAll = style == Style::kText && out.size() > 100 * 600;
+    EXPECT_FALSE(listsAll);
+    if (style == Style::kJson) {
+      EXPECT_NE(out.find("\"stopped\": true"), std::string::npos);
+    } else {
+      EXPECT_NE(out.find("only the first"), std::string::npos) << out.substr(0, 200);
+    }
+    EXPECT_EQ(report.verdict(), Verdict::kNotValid);
+    // The first violation, though alone larger than a small ceiling.
+    RunReport tiny(style, "feed.json", 10);
+    EXPECT_NE(tiny.validated(outcome, nullptr).find("f0"), std::string::npos);
+  }
+  // Below the ceiling, nothing changes.
+  EXPECT_EQ(RunReport(Style::kText, "feed.json", 1 << 20).validated(outcome, nullptr), formatReport(outcome));
+}
+
 TEST(SummaryTest, LargestGroupFirstThenFirstOccurrence) {
   std::vector<ResultError> errors;
   auto add = [&errors](Kind kind, std::string field) { errors.push_back(ResultError{kind, std::move(field), Details{}}); };

@@ -6,6 +6,8 @@
 //   --- schema                the schema text follows
 //   --- document              a document text follows
 //   --- report                its expected report follows, line by line
+//   --- report max-errors N   the same, for a run that lists at most N violations
+//                             (a document may have several reports, each its own limit)
 // A case holds one schema and any number of document/report pairs. Lines
 // before the first case, lines beginning with "#" right after a marker, and
 // blank lines at the end of a report are not part of any text.
@@ -25,6 +27,7 @@ struct Check {
   std::string document;
   std::string report;
   int line = 0;
+  size_t maxErrors = kMaxViolations;
 };
 
 struct Case {
@@ -52,9 +55,19 @@ std::vector<Case> readCases(const std::string& path) {
     } else if (line == "--- document") {
       cases.back().checks.push_back(Check{"", "", number});
       target = &cases.back().checks.back().document;
-    } else if (line == "--- report") {
+    } else if (line == "--- report" || line.rfind("--- report max-errors ", 0) == 0) {
       EXPECT_FALSE(cases.back().checks.empty()) << path << ":" << number << ": report before document";
       if (cases.back().checks.empty()) return cases;
+      Check check = cases.back().checks.back();
+      if (!check.report.empty()) {
+        // Another report of the same document, under another limit.
+        check.report.clear();
+        check.line = number;
+        cases.back().checks.push_back(check);
+      }
+      if (line != "--- report") {
+        cases.back().checks.back().maxErrors = std::stoull(line.substr(std::string("--- report max-errors ").size()));
+      }
       target = &cases.back().checks.back().report;
     } else if (target != nullptr && !(line.rfind("#", 0) == 0 && target->empty())) {
       target->append(line).push_back('\n');
@@ -79,14 +92,15 @@ TEST_P(CaseFile, ReportsMatch) {
     ASSERT_FALSE(c.checks.empty()) << c.title;
     for (const Check& check : c.checks) {
       SCOPED_TRACE(std::string(GetParam()) + ":" + std::to_string(check.line) + ": " + c.title);
-      EXPECT_EQ(testing::reportFor(c.schema, check.document), check.report);
+      EXPECT_EQ(testing::reportFor(c.schema, check.document, Ceilings{check.maxErrors, kMaxReportBytes}),
+                check.report);
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaseFile,
                          ::testing::Values("procedure.txt", "combinators.txt", "numbers.txt",
-                                           "strings.txt", "arrays.txt", "objects.txt"),
+                                           "strings.txt", "arrays.txt", "objects.txt", "limits.txt"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                            std::string name = param.param;
                            return name.substr(0, name.find('.'));

@@ -161,5 +161,42 @@ TEST(LargeArrays, HalvesReadByTwoWalkersGiveTheReportOfOne) {
   EXPECT_EQ(reportWith(&checked.marks), alone);
 }
 
+// A file rewritten in place between the syntax check and the walk, keeping
+// its size and times: the marks of its large arrays no longer fall between
+// elements. The two walkers must not join halves that do not meet.
+TEST(ChangedDocument, HalvesThatNoLongerMeetFail) {
+  TempFiles dir;
+  std::string text = "[\"planted\"";
+  while (text.size() < (size_t{6} << 20)) text += ",111";
+  text += "]";
+  const std::string schema = dir.file("schema.json", R"({"items": {"type": "integer"}})");
+  const std::string document = dir.file("feed.json", text);
+
+  Result<Bytes> before = localFileSystem().mapFile(document);
+  ASSERT_TRUE(before.ok());
+  syntax::ElementMarks marks;
+  ASSERT_FALSE(feedcheck::checkFeedSyntax(before.value(), &marks).has_value());
+  const syntax::ArrayMarks* array = marks.find(0);
+  ASSERT_TRUE(array != nullptr && !array->marks.empty());
+
+  // Before each mark two elements become one: still one JSON text of the same
+  // size, whose elements after a mark have lower indices than the mark says.
+  std::string changed = text;
+  for (const syntax::ElementMark& mark : array->marks) {
+    ASSERT_EQ(changed.substr(mark.comma - 7, 7), "111,111");
+    changed.replace(mark.comma - 7, 7, "1111111");
+  }
+  dir.file("feed.json", changed);
+  Result<Bytes> after = localFileSystem().mapFile(document);
+  ASSERT_TRUE(after.ok());
+
+  OfflineHttpClient http;
+  ValidateOptions options;
+  options.checkedDocument = after.value().stamp();  // as if the times had been put back
+  options.marks = &marks;
+  EXPECT_EQ(report::formatReport(validate(url(schema), url(document), localFileSystem(), http, options)->outcome()),
+            "Schema validation error: read " + document + ": the file changed while it was being read\n");
+}
+
 }  // namespace
 }  // namespace vmfv::validator

@@ -196,9 +196,9 @@ TEST(Ceilings, TheListingStopsAndSaysSo) {
        more3 + "1) Field: " + deepest + ", Error: Invalid type. Expected: array, given: integer\n" + "2) Field: " +
            deepest + ", Error: Invalid type. Expected: array, given: integer\n" + "3) Field: " +
            deepest.substr(0, deepest.size() - 2) + allOf},
-      // Stopped inside a sub-walk whose entries are merged only at its end:
-      // what it recorded is listed all the same, after the entry of the
-      // keyword that it explains, as in the whole list.
+      // Stopped inside a sub-walk whose entries are merged only at its end,
+      // after the entry of the keyword that it explains: that entry comes
+      // first, as in the whole list.
       {"inside the best alternative of anyOf", "{\"anyOf\": " + twoAlternatives + "}", "[1, 2, 3, 4]",
        more3 + "1) Field: (root), Error: Must validate at least one schema (anyOf)\n2) Field: 0" + notString +
            "3) Field: 1" + notString},
@@ -206,14 +206,15 @@ TEST(Ceilings, TheListingStopsAndSaysSo) {
        more3 + "1) Field: (root), Error: Must validate one and only one schema (oneOf)\n2) Field: 0" +
            notString + "3) Field: 1" + notString},
       {"inside then", R"({"if": {"type": "array"}, "then": {"items": {"type": "string"}}})", "[1, 2, 3, 4]",
-       more3 + threeItems},
+       more3 + "1) Field: (root), Error: Must validate \"then\" as \"if\" was valid\n2) Field: 0" + notString +
+           "3) Field: 1" + notString},
       {"inside the best element of contains", R"({"contains": {"items": {"type": "string"}}})",
        "[[1, 2, 3, 4], [1, 2, 3, 4, 5]]",
        more3 + "1) Field: (root), Error: At least one of the items must match\n2) Field: 0.0" + notString +
            "3) Field: 0.1" + notString},
       {"inside propertyNames",
        R"({"propertyNames": {"allOf": [{"maxLength": 1}, {"maxLength": 1}, {"maxLength": 1}, {"maxLength": 1}]}})",
-       R"({"ab": 1})", more3 + "1) Field: (root), Error: String length must be less than or equal to 1\n" +
+       R"({"ab": 1})", more3 + "1) Field: (root), Error: Property name of \"ab\" does not match\n" +
                            "2) Field: (root), Error: String length must be less than or equal to 1\n" +
                            "3) Field: (root), Error: String length must be less than or equal to 1\n"},
       {"inside a remembered reference",

@@ -8,17 +8,28 @@
 // ASCII show right whatever the console's code page; a pipe or a file gets
 // the bytes themselves.
 //
-//   platform::writeStandardOutput("The document is valid\n");
+//   Status written = platform::writeStandardOutput("The document is valid\n");
 #pragma once
 
 #include <string_view>
 
+#include "support/status.h"
+
 namespace vmfv::platform {
 
-// Each writes all bytes before returning. A failed write (a closed pipe, a
-// full disk) is dropped: the run has no one left to tell.
-void writeStandardOutput(std::string_view bytes);
-void writeStandardError(std::string_view bytes);
+// Each writes all bytes before returning, trying again after a partial
+// write. When the stream takes no more (a closed pipe, a full disk, a file
+// size limit), the failure is the system's reason ("no space left on
+// device"), or "short write" when the system took nothing and gave none;
+// what went out before it stays written.
+Status writeStandardOutput(std::string_view bytes);
+Status writeStandardError(std::string_view bytes);
+
+// Makes a write to a pipe whose reader has gone fail with "broken pipe"
+// rather than end the process at once (SIGPIPE on POSIX systems), so that
+// the run can tell that its output was lost and end with a status of its
+// own. Called once, first thing, before any other thread runs.
+void failWritesToClosedPipes();
 
 // Whether standard error is a terminal (a console window on Windows) rather
 // than a file or a pipe: only a terminal shows a line rewritten in place.

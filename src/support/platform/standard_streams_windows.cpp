@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "support/file_system.h"
 #include "support/platform/standard_streams.h"
 #include "support/platform/utf16.h"
 
@@ -14,7 +15,9 @@ namespace {
 // Windows versions.
 constexpr size_t kConsoleChunk = 8192;
 
-void writeToConsole(HANDLE console, std::string_view bytes) {
+Status lastFailure() { return Status::failure(systemReason(static_cast<int>(::GetLastError()))); }
+
+Status writeToConsole(HANDLE console, std::string_view bytes) {
   const std::u16string text = utf16FromUtf8(bytes);
   size_t done = 0;
   while (done < text.size()) {
@@ -25,32 +28,41 @@ void writeToConsole(HANDLE console, std::string_view bytes) {
       --count;
     }
     DWORD written = 0;
-    if (!::WriteConsoleW(console, text.data() + done, static_cast<DWORD>(count), &written, nullptr) ||
-        written == 0) {
-      return;
+    if (!::WriteConsoleW(console, text.data() + done, static_cast<DWORD>(count), &written, nullptr)) {
+      return lastFailure();
     }
+    if (written == 0) return Status::failure("short write");
     done += written;
   }
+  return Status();
 }
 
-void writeAll(DWORD which, std::string_view bytes) {
-  if (bytes.empty()) return;
+Status writeAll(DWORD which, std::string_view bytes) {
+  if (bytes.empty()) return Status();
   HANDLE handle = ::GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  if (handle == INVALID_HANDLE_VALUE) return lastFailure();
+  // A process started without this stream has no handle for it.
+  if (handle == nullptr) return Status::failure(systemReason(static_cast<int>(ERROR_INVALID_HANDLE)));
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode)) return writeToConsole(handle, bytes);
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), DWORD{1} << 30));
     DWORD written = 0;
-    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return lastFailure();
+    if (written == 0) return Status::failure("short write");
     bytes.remove_prefix(written);
   }
+  return Status();
 }
 
 }  // namespace
 
-void writeStandardOutput(std::string_view bytes) { writeAll(STD_OUTPUT_HANDLE, bytes); }
-void writeStandardError(std::string_view bytes) { writeAll(STD_ERROR_HANDLE, bytes); }
+Status writeStandardOutput(std::string_view bytes) { return writeAll(STD_OUTPUT_HANDLE, bytes); }
+Status writeStandardError(std::string_view bytes) { return writeAll(STD_ERROR_HANDLE, bytes); }
+
+// A write to a closed pipe fails with ERROR_NO_DATA here; nothing ends the
+// process.
+void failWritesToClosedPipes() {}
 
 bool standardErrorIsTerminal() {
   HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);

@@ -122,6 +122,7 @@ inline const Byte* skipStringBody(const Byte* p, const Byte* end) {
                                                                        Context context) {
   ScanOutcome out;
   out.fault.offset = static_cast<int64_t>(length);
+  out.fault.atEnd = true;
   if (mode == Mode::kWholeText) {
     out.fault.kind = FaultKind::kInvalidCharacter;
     out.fault.context = context;
@@ -138,6 +139,7 @@ inline const Byte* skipStringBody(const Byte* p, const Byte* end) {
                                                               bool valueStarted) {
   ScanOutcome out;
   out.fault.offset = static_cast<int64_t>(length);
+  out.fault.atEnd = true;
   if (mode == Mode::kWholeText) {
     out.fault.kind = FaultKind::kEndOfInput;
   } else {

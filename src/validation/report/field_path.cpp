@@ -1,5 +1,7 @@
 #include "validation/report/field_path.h"
 
+#include "validation/report/render.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -20,11 +22,14 @@ bool readsAsIndex(std::string_view text) {
 
 }  // namespace
 
-PathSegments FieldPath::segments() const {
+PathSegments FieldPath::segments(size_t longestName) const {
   PathSegments out;
   for (const FieldPath* node = this; node->parent_ != nullptr; node = node->parent_) {
     if (node->index_ < 0) {
-      out.push_back(PathSegment{std::string(node->name_), false});
+      out.push_back(PathSegment{node->name_.size() <= longestName
+                                    ? std::string(node->name_)
+                                    : cutText(node->name_.substr(0, longestName + 4), longestName, node->name_.size()),
+                                false});
     } else {
       out.push_back(PathSegment{std::to_string(node->index_), true});
     }
@@ -97,21 +102,32 @@ std::string FieldPath::reported() const {
   return writePath(false);
 }
 
-std::string FieldPath::writePath(bool withRoot) const {
-  // Paths are as deep as the document (10000 levels and more), so both passes
-  // walk the parent links in a loop: one sizes the buffer, the other fills it
-  // from the end, since the links run from the leaf up.
-  char digits[24];
-  auto segmentSize = [&digits](const FieldPath& node) -> size_t {
-    if (node.index_ < 0) return node.name_.size();
-    auto end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(node.index_)).ptr;
-    return static_cast<size_t>(end - digits);
-  };
+size_t FieldPath::reportedSize() const {
+  return parent_ == nullptr ? kRootSegment.size() : pathSize(false);
+}
 
+std::string FieldPath::reportedHead(size_t bytes) const {
+  if (parent_ == nullptr) return std::string(kRootSegment.substr(0, bytes));
+  return writePath(false, bytes);
+}
+
+namespace {
+
+// How many bytes a node's segment takes; an index is written into `digits`.
+size_t segmentSize(std::string_view name, int64_t index, char (&digits)[24]) {
+  if (index < 0) return name.size();
+  auto end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(index)).ptr;
+  return static_cast<size_t>(end - digits);
+}
+
+}  // namespace
+
+size_t FieldPath::pathSize(bool withRoot) const {
+  char digits[24];
   size_t size = withRoot ? kRootSegment.size() : 0;
   size_t segments = 0;
   for (const FieldPath* node = this; node->parent_ != nullptr; node = node->parent_) {
-    size += segmentSize(*node);
+    size += segmentSize(node->name_, node->index_, digits);
     ++segments;
   }
   if (withRoot) {
@@ -119,16 +135,30 @@ std::string FieldPath::writePath(bool withRoot) const {
   } else if (segments > 0) {
     size += segments - 1;  // a '.' between segments
   }
+  return size;
+}
 
-  std::string out(size, '\0');
+std::string FieldPath::writePath(bool withRoot, size_t limit) const {
+  // Paths are as deep as the document (10000 levels and more), so both passes
+  // walk the parent links in a loop: one sizes the buffer, the other fills it
+  // from the end, since the links run from the leaf up; what lies past the
+  // limit is not copied.
+  char digits[24];
+  const size_t size = pathSize(withRoot);
+  const size_t kept = std::min(size, limit);
+  std::string out(kept, '\0');
   size_t end = size;
-  for (const FieldPath* node = this; node->parent_ != nullptr; node = node->parent_) {
-    size_t length = segmentSize(*node);  // also refills digits for this node
+  auto put = [&](size_t at, const char* from, size_t length) {
+    if (at >= kept || length == 0) return;
+    std::memcpy(out.data() + at, from, std::min(length, kept - at));
+  };
+  for (const FieldPath* node = this; node->parent_ != nullptr && end > 0; node = node->parent_) {
+    const size_t length = segmentSize(node->name_, node->index_, digits);
     end -= length;
-    if (length > 0) std::memcpy(out.data() + end, node->index_ < 0 ? node->name_.data() : digits, length);
-    if (end > 0) out[--end] = '.';
+    put(end, node->index_ < 0 ? node->name_.data() : digits, length);
+    if (end > 0) put(--end, ".", 1);
   }
-  if (withRoot) std::memcpy(out.data(), kRootSegment.data(), kRootSegment.size());
+  if (withRoot) put(0, kRootSegment.data(), kRootSegment.size());
   return out;
 }
 

@@ -54,17 +54,23 @@ class FieldPath {
   // The text without a leading "(root).": "items.2.price"; the root stays
   // "(root)"; a member with the empty name under the root gives "".
   std::string reported() const;
+  // reported().size(), and its first `bytes` bytes, without writing it all.
+  size_t reportedSize() const;
+  std::string reportedHead(size_t bytes) const;
 
   // The segments below the root, from the root down; none for the root.
-  PathSegments segments() const;
+  // Names longer than `longestName` bytes are cut (cutText).
+  PathSegments segments(size_t longestName = SIZE_MAX) const;
   // Whether segmentsOfReported(reported()) gives back segments(): no member
   // name holds a '.' or reads as an index (decimal digits, no leading zero),
   // and the path is not a lone member named "(root)".
   bool reportedIsExact() const;
 
  private:
-  // The segments below the root, joined by '.', after "(root)" when withRoot.
-  std::string writePath(bool withRoot) const;
+  // The segments below the root, joined by '.', after "(root)" when withRoot;
+  // at most `limit` bytes of it (its start).
+  std::string writePath(bool withRoot, size_t limit = SIZE_MAX) const;
+  size_t pathSize(bool withRoot) const;
 
   const FieldPath* parent_ = nullptr;
   std::string_view name_;

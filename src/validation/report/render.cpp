@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstddef>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
@@ -33,10 +35,10 @@ const DetailValue* Details::find(std::string_view name) const {
   return nullptr;
 }
 
-size_t Details::textSize() const {
-  size_t total = 0;
-  for (uint8_t i = 0; i < size_; ++i) {
-    total += std::visit(
+namespace {
+
+size_t valueSize(const DetailValue& value) {
+  return std::visit(
         [](const auto& value) -> size_t {
           using T = std::decay_t<decltype(value)>;
           if constexpr (std::is_same_v<T, std::string_view>) {
@@ -55,9 +57,44 @@ size_t Details::textSize() const {
             return 24;  // a whole number or a bound
           }
         },
-        entries_[i].value);
-  }
+        value);
+}
+
+void appendValue(std::string& out, const DetailValue& value, size_t limit = SIZE_MAX);
+
+}  // namespace
+
+size_t Details::textSize() const {
+  size_t total = 0;
+  for (uint8_t i = 0; i < size_; ++i) total += valueSize(entries_[i].value);
   return total;
+}
+
+Details Details::cut(size_t longest, std::vector<std::string>& kept) const {
+  Details out = *this;
+  for (uint8_t i = 0; i < size_; ++i) {
+    const size_t size = valueSize(entries_[i].value);
+    if (size <= longest) continue;
+    std::string head;
+    appendValue(head, entries_[i].value, longest + 4);
+    kept.push_back(cutText(head, longest, size));
+    out.entries_[i].value = std::string_view(kept.back());
+  }
+  return out;
+}
+
+std::string cutText(std::string_view head, size_t longest, size_t whole) {
+  size_t keep = std::min(longest, head.size());
+  // Back to the start of a UTF-8 sequence that fits whole.
+  if (keep < head.size()) {
+    size_t start = keep;
+    while (start > 0 && keep - start < 3 && (static_cast<unsigned char>(head[start]) & 0xC0) == 0x80) --start;
+    if ((static_cast<unsigned char>(head[start]) & 0xC0) == 0x80) start = keep;  // not UTF-8 there: bytes as they are
+    keep = start;
+  }
+  std::string out(head.substr(0, keep));
+  out.append("... (cut from ").append(std::to_string(whole)).append(" bytes)");
+  return out;
 }
 
 namespace {
@@ -150,22 +187,23 @@ TemplateStore& templateStore() {
   return *store;
 }
 
-template <class Texts>
-void appendJoined(std::string& out, const Texts& texts, std::string_view separator) {
-  bool first = true;
-  for (const auto& text : texts) {
-    if (!first) out += separator;
-    out += text;
-    first = false;
-  }
-}
 
-void appendValue(std::string& out, const DetailValue& value) {
+// Past `limit` bytes of `out` the rest is left out: the caller cuts there.
+void appendValue(std::string& out, const DetailValue& value, size_t limit) {
+  auto appendJoined = [&out, limit](const auto& texts, std::string_view separator) {
+    bool first = true;
+    for (const auto& text : texts) {
+      if (out.size() >= limit) return;
+      if (!first) out += separator;
+      out.append(std::string_view(text).substr(0, limit - std::min(limit, out.size())));
+      first = false;
+    }
+  };
   std::visit(
-      [&out](const auto& v) {
+      [&out, &appendJoined, limit](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::string_view>) {
-          out += v;
+          out += v.substr(0, limit - std::min(limit, out.size()));
         } else if constexpr (std::is_same_v<T, int64_t>) {
           char buffer[24];
           auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
@@ -173,14 +211,14 @@ void appendValue(std::string& out, const DetailValue& value) {
         } else if constexpr (std::is_same_v<T, const json::Decimal*>) {
           if (v != nullptr) out += v->boundText();
         } else if constexpr (std::is_same_v<T, PatternText>) {
-          out += v.source;
+          out += v.source.substr(0, limit - std::min(limit, out.size()));
         } else if constexpr (std::is_same_v<T, TextList>) {
           out += '[';
-          appendJoined(out, v.items, " ");
+          appendJoined(v.items, " ");
           out += ']';
         } else {
           static_assert(std::is_same_v<T, JoinedTexts>);
-          appendJoined(out, v.items, ", ");
+          appendJoined(v.items, ", ");
         }
       },
       value);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "validation/json/decimal.h"
 
@@ -41,6 +42,10 @@ class Details {
   // About how many bytes the values take once rendered, each counted once
   // (a number as 24): what a description adds to its template's length.
   size_t textSize() const;
+  // A copy in which every value whose text is longer than `longest` bytes is
+  // that text cut (see cutText), kept in `kept`, which must not grow while
+  // the copy is used.
+  Details cut(size_t longest, std::vector<std::string>& kept) const;
 
  private:
   struct Entry { std::string_view name; DetailValue value; };
@@ -59,5 +64,10 @@ class Details {
 // Parsed templates are kept in one process-wide store, keyed by the template
 // text, that admits many readers or one writer; safe to call from any thread.
 std::string renderDescription(std::string_view templ, const Details& details);
+
+// The first `longest` bytes of a text of `whole` bytes (ending on a whole
+// UTF-8 sequence), followed by a note that says it was cut:
+// "abc... (cut from 300000000 bytes)".
+std::string cutText(std::string_view head, size_t longest, size_t whole);
 
 }  // namespace vmfv::report

@@ -35,6 +35,9 @@ struct ResultError {
   // The path's segments, kept only where `field` does not tell them (see
   // FieldPath::reportedIsExact); shared, since errors are copied and moved.
   std::shared_ptr<const PathSegments> segments;
+  // The texts of a violation that was cut (see kLongestText), which its
+  // details view; shared, since errors are copied and moved.
+  std::shared_ptr<const std::vector<std::string>> cutTexts;
   // The segments of the path below the root.
   PathSegments pathSegments() const;
   // kindTemplate(kind) rendered with details and "field".
@@ -66,7 +69,16 @@ class ValidationResult {
   std::optional<size_t> stoppedAt_;
 };
 
-// One violation of `kind` at `path`, not yet placed (offset -1).
+// What one run may print, at the most: the violations listed in any report
+// style stop before their text passes it (the first one is always listed).
+inline constexpr size_t kMaxReportBytes = size_t{256} << 20;
+// The longest text of one violation: its field and each of its values.
+// Longer ones are cut, and say so (cutText), so that one violation stays far
+// below the report's ceiling in every style, escapes and repeats included.
+inline constexpr size_t kLongestText = size_t{4} << 20;
+
+// One violation of `kind` at `path`, not yet placed (offset -1); texts
+// longer than kLongestText cut.
 ResultError resultError(Kind kind, const FieldPath& path, const Details& details);
 
 // Records one violation: the error gets the reported field of the path (which

@@ -1,10 +1,13 @@
 #include "validation/report/run_report.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
 
 #include "validation/report/internal/json_report.h"
+#include "validation/report/internal/json_text.h"
+#include "validation/report/internal/one_line.h"
 #include "validation/report/internal/summary.h"
 
 namespace vmfv::report {
@@ -13,21 +16,7 @@ namespace {
 constexpr std::array<std::pair<std::string_view, Style>, 4> kStyles = {{
     {"text", Style::kText}, {"lines", Style::kLines}, {"summary", Style::kSummary}, {"json", Style::kJson}}};
 
-// A path, field or message in the lines style stays on its line: a line
-// feed or carriage return inside it (a file name, a member name or a pattern
-// may hold one) is written as the two characters \n or \r, so that no text
-// of the feed or its name can pass for a report line of its own.
-void appendOnOneLine(std::string& out, std::string_view text) {
-  for (char c : text) {
-    if (c == '\n') {
-      out.append("\\n");
-    } else if (c == '\r') {
-      out.append("\\r");
-    } else {
-      out.push_back(c);
-    }
-  }
-}
+using internal::appendOnOneLine;
 
 // "PATH:LINE:COLUMN: " where the place is known, "PATH: " otherwise.
 void appendPlace(std::string& out, std::string_view path, const TextPosition& at) {
@@ -67,6 +56,76 @@ std::string linesText(std::string_view path, const ValidationResult& result,
   return out;
 }
 
+// What listing one violation adds to a report of the style, at the most, and
+// without rendering it: escapes can make a text four times longer on one
+// line and six times in JSON, which also writes the field as a pointer; the
+// summary and json styles may repeat it in a group.
+size_t boundOfEntry(Style style, std::string_view path, const ResultError& error) {
+  switch (style) {
+    case Style::kText: return error.lineSize();
+    case Style::kLines: return 4 * path.size() + 64 + 4 * error.lineSize();
+    case Style::kSummary: return 128 + 8 * error.lineSize();
+    case Style::kJson: return 320 + 12 * (2 * error.field.size() + error.lineSize());
+  }
+  return 0;
+}
+
+std::string oneLine(std::string_view text) {
+  std::string out;
+  appendOnOneLine(out, text);
+  return out;
+}
+
+std::string jsonString(std::string_view text) {
+  std::string out;
+  internal::appendJsonString(out, text);
+  return out;
+}
+
+// The result as the style lists it: the first violations whose text fits
+// within `maxBytes`, and the mark that more exist; nullopt when all fit.
+std::optional<ValidationResult> listingWithin(Style style, std::string_view path, const ValidationResult& result,
+                                              size_t maxBytes) {
+  const std::vector<ResultError>& errors = result.errors();
+  size_t bound = 0;
+  for (const ResultError& error : errors) bound += boundOfEntry(style, path, error);
+  // A margin for the header, the total and the json document's frame.
+  constexpr size_t kFrame = 1024;
+  if (bound + kFrame <= maxBytes) return std::nullopt;
+  const size_t budget = maxBytes > kFrame ? maxBytes - kFrame : 0;
+  const std::string pathText = oneLine(path);
+  auto entryBytes = [&](size_t i) -> size_t {
+    const ResultError& error = errors[i];
+    switch (style) {
+      case Style::kText: return 32 + error.field.size() + error.description().size();
+      case Style::kLines: return 64 + pathText.size() + oneLine(error.field).size() + oneLine(error.description()).size();
+      case Style::kSummary: return 0;
+      case Style::kJson:
+        return 160 + jsonString(error.field).size() + jsonString(jsonPointer(error.pathSegments())).size() +
+               jsonString(error.description()).size();
+    }
+    return 0;
+  };
+  auto groupBytes = [&](const std::string& pattern, size_t first) -> size_t {
+    const ResultError& error = errors[first];
+    switch (style) {
+      case Style::kSummary:
+        return 128 + oneLine(pattern).size() + oneLine(error.field).size() + oneLine(error.description()).size();
+      case Style::kJson:
+        return 160 + jsonString(pattern).size() + jsonString(error.field).size() +
+               jsonString(error.description()).size();
+      default: return 0;
+    }
+  };
+  const size_t listed = internal::fittingErrors(errors, budget, entryBytes, groupBytes);
+  if (listed == errors.size()) return std::nullopt;
+  ValidationResult shorter;
+  shorter.reserve(listed);
+  for (size_t i = 0; i < listed; ++i) shorter.add(errors[i]);
+  shorter.markStoppedAt(listed);
+  return shorter;
+}
+
 }  // namespace
 
 std::optional<Style> styleNamed(std::string_view name) {
@@ -86,13 +145,25 @@ std::string_view stageName(Stage stage) {
   return "";
 }
 
-RunReport::RunReport(Style style, std::string feedPath) : style_(style), feedPath_(std::move(feedPath)) {}
+RunReport::RunReport(Style style, std::string feedPath, size_t maxBytes)
+    : style_(style), feedPath_(std::move(feedPath)), maxBytes_(maxBytes) {}
 
 std::string RunReport::render(const RunFailure& failure) const {
   switch (style_) {
     case Style::kText:
-    case Style::kSummary:
       return failure.text;
+    case Style::kSummary: {
+      // The text style's lines, with the path and the message in the first
+      // kept on it; an excerpt of the feed below keeps its own lines.
+      std::string_view first = failure.text;
+      first.remove_suffix(std::min(failure.excerpt.size(), first.size()));
+      if (first.ends_with('\n')) first.remove_suffix(1);
+      std::string out;
+      appendOnOneLine(out, first);
+      out.push_back('\n');
+      out.append(failure.excerpt);
+      return out;
+    }
     case Style::kLines: {
       std::string out;
       appendPlace(out, feedPath_, failure.position);
@@ -124,9 +195,16 @@ std::string RunReport::validated(const Outcome& outcome, const Bytes* document) 
     failure.message = failure.text.substr(0, failure.text.size() - 1);
     return failed(failure);
   }
-  const ValidationResult& result = outcome.result;
-  verdict_ = result.valid() && !result.stoppedAt() ? Verdict::kValid : Verdict::kNotValid;
-  if (style_ == Style::kText) return formatReport(outcome);
+  verdict_ = outcome.result.valid() && !outcome.result.stoppedAt() ? Verdict::kValid : Verdict::kNotValid;
+  // A report that would pass the ceiling lists fewer violations.
+  const std::optional<ValidationResult> shorter = listingWithin(style_, feedPath_, outcome.result, maxBytes_);
+  const ValidationResult& result = shorter ? *shorter : outcome.result;
+  if (style_ == Style::kText) {
+    if (!shorter) return formatReport(outcome);
+    Outcome listed;
+    listed.result = *shorter;
+    return formatReport(listed);
+  }
   if (style_ != Style::kJson && result.valid()) {
     return style_ == Style::kLines ? std::string() : formatReport(outcome);
   }

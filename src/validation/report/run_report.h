@@ -9,12 +9,20 @@
 //            "PATH:LINE:COLUMN: MESSAGE" where it has a place, otherwise
 //            "PATH: MESSAGE"; nothing for a valid feed.
 //   summary  the violations grouped by field pattern (array positions as
-//            '*') and kind, the largest group first, then the total.
+//            '*') and kind, the largest group first, then the total; a
+//            failure as the text style prints it.
+//
+// In both, a control byte of a field, a path or a message is escaped
+// (internal/one_line.h), so that no text of the feed, its name or a schema
+// can end a line or reach the terminal as a control sequence. An excerpt of
+// the feed under a syntax fault is printed as it is.
 //   json     one JSON document (docs/report.schema.json describes it).
 //
 // PATH is the feed path as typed. LINE and COLUMN are those of the offending
 // value's first byte (bytes from 1; lines end at line feeds), found after
-// the walk in one pass over the text up to the last violation.
+// the walk in one pass over the text up to the last violation; for a syntax
+// fault, of the offending byte (or the end of a text that ends too early),
+// for a number out of range, of its first byte.
 //
 //   RunReport report(Style::kLines, "feed.json");
 //   console.writeOut(report.validated(validation->outcome(), validation->documentText()));
@@ -58,7 +66,10 @@ struct RunFailure {
   Stage stage = Stage::kRead;
   std::string text;       // the lines the text style prints, each ending in '\n'
   std::string message;    // one line without '\n': what the other styles show after the place
-  TextPosition position;  // where in the feed the fault lies, when it has a place
+  TextPosition position;  // the byte of the feed the fault is about, when it has one
+  // The end of `text` after its first line: a syntax fault's excerpt of the
+  // feed and its caret line, which the summary style prints as they are.
+  std::string excerpt;
 };
 
 enum class Verdict : uint8_t {
@@ -70,8 +81,9 @@ enum class Verdict : uint8_t {
 class RunReport {
  public:
   // `feedPath` as typed on the command line: the lines and json styles name
-  // the feed by it.
-  RunReport(Style style, std::string feedPath);
+  // the feed by it. The violations listed stop before the report passes
+  // `maxBytes` (the first one is always listed).
+  RunReport(Style style, std::string feedPath, size_t maxBytes = kMaxReportBytes);
 
   // The report of a failure that ends the run.
   std::string failed(const RunFailure& failure);
@@ -95,6 +107,7 @@ class RunReport {
 
   Style style_;
   std::string feedPath_;
+  size_t maxBytes_;
   std::optional<RunFailure> copyFailure_;
   std::optional<Verdict> verdict_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "syntax/scanner.h"
 
@@ -28,13 +29,6 @@ std::string decodedString(const std::string& canonical) {
   std::string out;
   syntax::appendUnescaped(std::string_view(canonical).substr(1, canonical.size() - 2), out);
   return out;
-}
-
-int32_t declaredIndex(const SchemaNode& s, std::string_view name) {
-  for (size_t i = 0; i < s.properties.size(); ++i) {
-    if (s.properties[i].name == name) return static_cast<int32_t>(i);
-  }
-  return -1;
 }
 
 // The subschemas that apply to the same value as `s` itself (no member or
@@ -191,10 +185,21 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
                          s.maxProperties.has_value();
     plan.recordsEveryMember =
         s.propertyNames != nullptr || s.minProperties.has_value() || s.maxProperties.has_value();
-    plan.plainObject = s.patternProperties.empty() && s.additionalProperties.kind != AdditionalKind::kSchema &&
-                       !plan.recordsEveryMember;
     plan.requiredDeclared.reserve(s.required.size());
-    for (std::string_view name : s.required) plan.requiredDeclared.push_back(declaredIndex(s, name));
+    std::unordered_map<std::string_view, int32_t> declared;
+    for (size_t i = s.properties.size(); i-- > 0;) declared[s.properties[i].name] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < s.required.size(); ++i) {
+      const auto found = declared.find(s.required[i]);
+      const int32_t d = found != declared.end() ? found->second : -1;
+      plan.requiredDeclared.push_back(d);
+      if (d < 0) plan.requiredUndeclared.emplace_back(s.required[i], static_cast<uint32_t>(i));
+    }
+    if (plan.requiredUndeclared.size() > 8) {
+      for (const auto& [name, index] : plan.requiredUndeclared) plan.requiredUndeclaredByName.emplace(name, index);
+    }
+    for (size_t i = 0; i < s.dependencies.size(); ++i) {
+      plan.dependencyIndex.emplace(s.dependencies[i].member, static_cast<uint32_t>(i));
+    }
     if (s.properties.size() > 4) {
       size_t size = 16;
       while (size < s.properties.size() * 4) size *= 2;
@@ -208,13 +213,8 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
     if (s.constText) plan.longestText = s.constText->size();
     for (const std::string& text : s.enumTexts) plan.longestText = std::max(plan.longestText, text.size());
     if (s.constText && isStringText(*s.constText)) plan.constString.push_back(decodedString(*s.constText));
-    plan.enumOnlyStrings = !s.enumTexts.empty();
     for (const std::string& text : s.enumTexts) {
-      if (isStringText(text)) {
-        plan.enumStrings.push_back(decodedString(text));
-      } else {
-        plan.enumOnlyStrings = false;
-      }
+      if (isStringText(text)) plan.enumStrings.push_back(decodedString(text));
     }
     if (plan.enumStrings.size() > 16) {
       for (const std::string& text : plan.enumStrings) plan.enumStringSet.insert(text);

@@ -87,9 +87,12 @@ void runJob(Job& job) {
   internal::Walker walker(text, v.schema_->nodeCount(), limits, &bytes, marks);
   // The walk recurses once per level of the schema and of the document.
   // Without a thread of our own (address space exhausted), it still runs,
-  // on the caller's stack.
-  auto walk = [&] { v.outcome_.result = walker.validateRoot(v.schema_->root()); };
-  if (!platform::runWithLargeStack(internal::kWalkStackBytes, walk)) walk();
+  // on the caller's stack, within a room that any thread's stack has.
+  constexpr size_t kCallersRoom = size_t{256} << 10;
+  auto walk = [&](size_t room) { v.outcome_.result = walker.validateRoot(v.schema_->root(), room); };
+  if (!platform::runWithLargeStack(internal::kWalkStackBytes, [&] { walk(internal::kWalkStackBytes); })) {
+    walk(kCallersRoom);
+  }
   v.keptTexts_ = walker.takeKeptTexts();
   if (walker.changedText() || bytes.damaged()) return v.fail(changedText(v.document_.path));
   if (walker.failed()) return v.fail(walker.failure());

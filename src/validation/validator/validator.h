@@ -29,7 +29,7 @@ inline constexpr size_t kMaxViolations = 1000000;
 // repeats the path of its field and its values, which in a hostile feed or
 // schema can be megabytes (a long member name, a deep path, a huge enum),
 // so a ceiling on the count alone does not bound memory.
-inline constexpr size_t kMaxReportBytes = size_t{256} << 20;
+inline constexpr size_t kMaxReportBytes = report::kMaxReportBytes;
 
 // Where the walk stops recording; the violation that would pass either
 // ceiling stops it. At least one violation is always recorded.

@@ -80,7 +80,8 @@ Walker::Walker(const TextReader& text, size_t nodeCount, WalkLimits limits, cons
 
 Walker::~Walker() = default;
 
-report::ValidationResult Walker::validateRoot(const SchemaNode& root) {
+report::ValidationResult Walker::validateRoot(const SchemaNode& root, size_t stackBytes) {
+  setStackRoom(stackBytes);
   planStore_ = std::make_shared<const std::vector<NodePlan>>(buildPlans(root, nodeCount_));
   plans_ = planStore_->data();
   report::ValidationResult result;
@@ -92,16 +93,69 @@ report::ValidationResult Walker::validateRoot(const SchemaNode& root) {
   FieldPath rootPath;
   Full full;
   visitChild(root, v, rootPath, full);
+  if (reorder_ && failure_.empty() && !changedText_) {
+    // More was held than the ceilings allow: start again with every object
+    // read in the order of its checks, where entries come in their final
+    // order and the ceilings refuse all that cannot be listed.
+    drop(full);
+    entries_.clear();
+    freeEntries_ = Full::kNone;
+    liveEntries_ = 0;
+    liveBytes_ = 0;
+    kept_.clear();
+    reorder_ = false;
+    stop_ = false;
+    ordered_ = true;
+    visitChild(root, v, rootPath, full);
+  }
 
-  result.reserve(full.count);
+  // The first entries of the list, up to the ceilings; the first one
+  // whatever its size.
+  result.reserve(std::min(full.count, limits_.maxViolations));
+  size_t bytes = 0;
+  bool cut = full.full;
   for (size_t i = full.head; i != Full::kNone; i = entries_[i].next) {
+    const Entry& entry = entries_[i];
+    if (result.errors().size() == limits_.maxViolations ||
+        (bytes != 0 && bytes + entry.bytes > limits_.maxReportBytes)) {
+      cut = true;
+      break;
+    }
+    bytes += entry.bytes;
     result.add(std::move(entries_[i].error));
   }
   // At the byte limit, all that is known is that one more exists.
-  if (truncated_) result.markStoppedAt(stoppedByCount_ ? limits_.maxViolations : result.errors().size());
+  if (cut) {
+    const size_t listed = result.errors().size();
+    result.markStoppedAt(listed == limits_.maxViolations ? limits_.maxViolations : listed);
+  }
   entries_.clear();
   freeEntries_ = Full::kNone;
   return result;
+}
+
+void Walker::setStackRoom(size_t bytes) {
+  // Room for the deepest frame below the last check: the checks of one
+  // value (pattern searches, exact arithmetic) and the system's own.
+  constexpr size_t kReserve = size_t{4} << 20;
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  const size_t room = bytes > 2 * kReserve ? bytes - kReserve : bytes / 2;
+  stackLimit_ = reinterpret_cast<uintptr_t>(here) > room ? here - room : nullptr;
+}
+
+void Walker::tooDeep(const FieldPath& p) {
+  if (failure_.empty() && !changedText_) {
+    // The path of a value this deep is long; its end tells where.
+    std::string at = p.text();
+    constexpr size_t kShown = 120;
+    if (at.size() > kShown) {
+      const size_t from = at.find('.', at.size() - kShown);
+      at = "..." + at.substr(from == std::string::npos ? at.size() - kShown : from);
+    }
+    failure_ = "too deep: the schemas that apply to the value at " + at +
+               " nest further than the walk can follow";
+  }
+  stop_ = true;
 }
 
 void Walker::malformed() {
@@ -118,23 +172,26 @@ void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const char
   report::ResultError error = report::resultError(kind, p, details);
   error.offset = static_cast<int64_t>(text_.offsetOf(at));
   const size_t bytes = error.lineSize();
-  if (reportBytes_ != 0 && reportBytes_ + bytes > limits_.maxReportBytes) {
-    truncated_ = true;
-    stop_ = true;
-    return;
-  }
-  reportBytes_ += bytes;
-  adopt(out, std::move(error));
+  adopt(out, std::move(error), bytes);
 }
 
-void Walker::adopt(Full& out, report::ResultError&& error) {
+void Walker::adopt(Full& out, report::ResultError&& error, size_t bytes) {
+  if (out.full || out.ahead + out.count >= limits_.maxViolations) {
+    out.full = true;
+    return;
+  }
+  const size_t before = out.aheadBytes + out.bytes;
+  if (before != 0 && before + bytes > limits_.maxReportBytes) {
+    out.full = true;
+    return;
+  }
   size_t index = freeEntries_;
   if (index != Full::kNone) {
     freeEntries_ = entries_[index].next;
-    entries_[index] = Entry{std::move(error), Full::kNone};
+    entries_[index] = Entry{std::move(error), Full::kNone, bytes};
   } else {
     index = entries_.size();
-    entries_.push_back(Entry{std::move(error), Full::kNone});
+    entries_.push_back(Entry{std::move(error), Full::kNone, bytes});
   }
   if (out.tail == Full::kNone) {
     out.head = index;
@@ -143,7 +200,19 @@ void Walker::adopt(Full& out, report::ResultError&& error) {
   }
   out.tail = index;
   ++out.count;
+  out.bytes += bytes;
   ++liveEntries_;
+  liveBytes_ += bytes;
+  // Lists of one object's members, each within the ceilings, may hold more
+  // together; past a margin, the walk starts again in the order of the
+  // checks, which holds no more than the ceilings.
+  constexpr size_t kMarginEntries = 65536;
+  constexpr size_t kMarginBytes = size_t{16} << 20;
+  if (!ordered_ && (liveEntries_ > limits_.maxViolations + kMarginEntries ||
+                    liveBytes_ > limits_.maxReportBytes + kMarginBytes)) {
+    reorder_ = true;
+    stop_ = true;
+  }
 }
 
 // --- values ------------------------------------------------------------
@@ -182,7 +251,7 @@ Walker::Memo& Walker::memoSlot(const SchemaNode& node, const char* v) {
 
 template <class Out>
 const char* Walker::visit(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
-  if (stop_) return nullptr;
+  if (stopped(out) || !stackLeft(p)) return nullptr;
   if (s.hasVerdict) {
     if (!s.verdict) record(out, report::Kind::kFalse, p, v);
     return nullptr;
@@ -312,7 +381,7 @@ const char* Walker::visitReferenced(const SchemaNode& target, const char* v, con
       }
     }
   }
-  Out sub;
+  Out sub = sublist(out);
   const char* end = visit(target, v, p, sub);
   if (!stop_) {
     // The table may have been written by the walk: look the slot up again.
@@ -343,7 +412,7 @@ const char* Walker::visitReferenced(const SchemaNode& target, const char* v, con
 // Only full walks split, and one array at a time: the helper then has the
 // other core to itself. The second half begins at the mark nearest the
 // middle of the array's text.
-uint64_t Walker::splitItems(const SchemaNode& items, const char* v, const FieldPath& p) {
+uint64_t Walker::splitItems(const SchemaNode& items, const char* v, const FieldPath& p, const Full& out) {
   if (marks_ == nullptr || (split_ != nullptr && split_->thread != nullptr) || stop_) return SIZE_MAX;
   const syntax::ArrayMarks* array = marks_->find(text_.offsetOf(v));
   if (array == nullptr || array->marks.empty()) return SIZE_MAX;
@@ -352,6 +421,7 @@ uint64_t Walker::splitItems(const SchemaNode& items, const char* v, const FieldP
   for (const syntax::ElementMark& mark : array->marks) {
     if (mark.comma <= middle) best = &mark;
   }
+  if (best->comma >= text_.offsetOf(text_.end())) return SIZE_MAX;
   if (split_ == nullptr) split_ = std::make_unique<Split>();
   Split& split = *split_;
   if (split.helper == nullptr) {
@@ -362,27 +432,32 @@ uint64_t Walker::splitItems(const SchemaNode& items, const char* v, const FieldP
   Walker& helper = *split.helper;
   if (bytes_ != nullptr) helper.pages_ = std::make_unique<PageWindow>(*bytes_, best->comma);
   helper.liveEntries_ = 0;
-  helper.reportBytes_ = 0;
-  helper.stoppedByCount_ = false;
+  helper.liveBytes_ = 0;
+  helper.reorder_ = false;
   helper.entries_.clear();
   helper.freeEntries_ = Full::kNone;
   helper.direct_ = direct_;
   helper.ordered_ = ordered_;
-  const char* first = text_.begin() + best->comma + 1;
+  const char* comma = text_.begin() + best->comma;
   split.thread = std::make_unique<platform::LargeStackThread>(
-      kWalkStackBytes,
-      [&helper, &items, first, index = best->index, &p] { helper.walkTail(items, first, index, p); });
+      kWalkStackBytes, [&helper, &items, comma, index = best->index, &p, before = sublist(out)] {
+        helper.walkTail(items, comma, index, p, before);
+      });
   return best->index;
 }
 
-void Walker::walkTail(const SchemaNode& items, const char* first, uint64_t firstIndex,
-                      const FieldPath& p) {
+void Walker::walkTail(const SchemaNode& items, const char* comma, uint64_t firstIndex,
+                      const FieldPath& p, Full before) {
+  setStackRoom(kWalkStackBytes);
   stop_ = false;
-  truncated_ = false;
-  Full found;
+  Full found = before;
   uint64_t index = firstIndex;
   const char* arrayEnd = nullptr;
-  const char* q = text_.skipWhitespace(first);
+  // The mark says an element begins after this comma: in a text that changed
+  // since, it may not.
+  const char* q = *comma == ',' ? text_.skipWhitespace(comma + 1) : nullptr;
+  tailStart_ = q;
+  if (q == nullptr) malformed();
   while (!stop_) {
     if (q == text_.end()) {
       malformed();
@@ -408,11 +483,12 @@ void Walker::walkTail(const SchemaNode& items, const char* first, uint64_t first
   tailEnd_ = arrayEnd;
 }
 
-bool Walker::joinItems(Full& out, uint64_t& count, const char*& end) {
+bool Walker::joinItems(Full& out, const char* at, uint64_t& count, const char*& end) {
   Split& split = *split_;
   split.thread->join();
   split.thread.reset();
   Walker& helper = *split.helper;
+  if (at == nullptr) return false;  // this half ended first: nothing to join
   // A failure in the helper's half is the run's failure, unless this half
   // failed first (in the order of the text).
   if (!stop_ && helper.failed()) {
@@ -423,21 +499,27 @@ bool Walker::joinItems(Full& out, uint64_t& count, const char*& end) {
     stop_ = true;
     return false;
   }
-  // The violation limit counts in the order of the text: when the two halves
-  // together pass it, this walker reads the second half again itself.
-  if (stop_ || helper.truncated_ || helper.tailEnd_ == nullptr ||
-      liveEntries_ + helper.liveEntries_ > limits_.maxViolations ||
-      (reportBytes_ != 0 && reportBytes_ + helper.reportBytes_ > limits_.maxReportBytes)) {
+  if (stop_) return false;
+  if (helper.reorder_) {
+    reorder_ = true;
+    stop_ = true;
     return false;
   }
-  reportBytes_ += helper.reportBytes_;
-  kept_.splice(kept_.end(), helper.kept_);
-  for (size_t i = helper.tailFound_.head; i != Full::kNone; i = helper.entries_[i].next) {
-    adopt(out, std::move(helper.entries_[i].error));
+  // The halves meet only where this walker found the element at the split
+  // index where the helper began; else the text is not the one whose marks
+  // these are.
+  if (at != helper.tailStart_ || helper.tailEnd_ == nullptr) {
+    malformed();
+    return false;
   }
+  kept_.splice(kept_.end(), helper.kept_);
+  for (size_t i = helper.tailFound_.head; i != Full::kNone && !out.full; i = helper.entries_[i].next) {
+    adopt(out, std::move(helper.entries_[i].error), helper.entries_[i].bytes);
+  }
+  if (helper.tailFound_.full) out.full = true;
   count = helper.tailCount_;
   end = helper.tailEnd_;
-  return end != nullptr;
+  return true;
 }
 
 // --- combining keywords -------------------------------------------------
@@ -557,7 +639,7 @@ void Walker::condition(const SchemaNode& s, const char* v, const FieldPath& p, O
   if (branch == nullptr) return;
   const report::Kind kind =
       test.failed ? report::Kind::kConditionElse : report::Kind::kConditionThen;
-  Out sub;
+  Out sub = sublist(out, 1);
   visit(*branch, v, p, sub);
   if (isValid(sub)) return;
   record(out, kind, p, v);

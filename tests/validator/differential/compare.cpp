@@ -18,17 +18,18 @@
 #include "validator/oracle/oracle.h"
 
 namespace vmfv::differential {
+size_t violationCount(const std::string& report) {
+  const std::string head = "The document is not valid. Found ";
+  if (report.compare(0, head.size(), head) != 0) return 0;
+  return std::strtoull(report.c_str() + head.size(), nullptr, 10);
+}
+
 namespace {
 
 constexpr const char* kSchemaPath = "/mem/schema.json";
 constexpr const char* kDocumentPath = "/mem/document.json";
 constexpr const char* kOtherPath = "/mem/other.json";
 
-size_t violationCount(const std::string& report) {
-  const std::string head = "The document is not valid. Found ";
-  if (report.compare(0, head.size(), head) != 0) return 0;
-  return std::strtoull(report.c_str() + head.size(), nullptr, 10);
-}
 
 // ---- The known, intended differences, all in one place ----
 //
@@ -151,20 +152,21 @@ void perturbFreedMemory() {
 #endif
 }
 
-}  // namespace
-
-Reports runBoth(const std::string& schema, const std::string& document, const std::string* other) {
-  perturbFreedMemory();
+StampedFileSystem filesOf(const std::string& schema, const std::string& document, const std::string* other) {
   StampedFileSystem fs;
   fs.put(kSchemaPath, schema);
   fs.put(kDocumentPath, document);
   if (other != nullptr) fs.put(kOtherPath, *other);
+  return fs;
+}
+
+// As the tool runs it: a document that passes the syntax check is not
+// checked again, and its large arrays are split between two workers.
+std::string walkReport(const StampedFileSystem& fs, const std::string& document,
+                       const validator::Ceilings& ceilings) {
   validator::testing::OfflineHttpClient http;
-  Reports r;
-  r.reference = oracle::report(validator::testing::kSchemaSource, validator::testing::kDocumentSource, fs, http);
-  // As the tool runs it: a document that passes the syntax check is not
-  // checked again, and its large arrays are split between two workers.
   validator::ValidateOptions options;
+  options.ceilings = ceilings;
   syntax::ElementMarks marks;
   if (!feedcheck::checkFeedSyntax(Bytes(document), &marks).has_value()) {
     options.checkedDocument = kDocumentStamp;
@@ -172,8 +174,38 @@ Reports runBoth(const std::string& schema, const std::string& document, const st
   }
   std::unique_ptr<validator::Validation> v = validator::validate(
       validator::testing::kSchemaSource, validator::testing::kDocumentSource, fs, http, options);
-  r.walk = report::formatReport(v->outcome());
+  return report::formatReport(v->outcome());
+}
+
+}  // namespace
+
+Reports runBoth(const std::string& schema, const std::string& document, const std::string* other) {
+  perturbFreedMemory();
+  const StampedFileSystem fs = filesOf(schema, document, other);
+  validator::testing::OfflineHttpClient http;
+  Reports r;
+  r.reference = oracle::report(validator::testing::kSchemaSource, validator::testing::kDocumentSource, fs, http);
+  r.walk = walkReport(fs, document, {});
   return r;
+}
+
+std::string runWalk(const Pair& pair, const validator::Ceilings& ceilings) {
+  perturbFreedMemory();
+  const std::string other = pair.other ? writeTree(*pair.other) : std::string();
+  const std::string document = writeTree(pair.document);
+  return walkReport(filesOf(writeTree(pair.schema), document, pair.other ? &other : nullptr), document,
+                    ceilings);
+}
+
+std::string firstEntries(const std::string& wholeReport, size_t limit) {
+  const size_t count = violationCount(wholeReport);
+  if (count <= limit) return wholeReport;
+  // Entries are found by their numbers: a member name may hold a line feed.
+  const size_t first = wholeReport.find('\n') + 1;
+  const size_t end = wholeReport.find("\n" + std::to_string(limit + 1) + ") Field: ", first - 1) + 1;
+  const std::string n = std::to_string(limit);
+  return "The document is not valid. Found more than " + n + " errors; only the first " + n +
+         " are listed:\n" + wholeReport.substr(first, end - first);
 }
 
 Reports runBoth(const Pair& pair) {

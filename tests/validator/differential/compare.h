@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "validation/validator/validator.h"
 #include "validator/differential/generator.h"
 
 namespace vmfv::differential {
@@ -19,6 +20,18 @@ struct Reports {
 
 Reports runBoth(const Pair& pair);
 Reports runBoth(const std::string& schema, const std::string& document, const std::string* other = nullptr);
+
+// The number of violations a report lists (0 for any other report).
+size_t violationCount(const std::string& report);
+
+// The validator's report alone, under `ceilings`, as the tool runs it.
+std::string runWalk(const Pair& pair, const validator::Ceilings& ceilings);
+
+// What a run that lists at most `limit` violations must print, given the
+// whole report of the same run without a limit: the same report when it
+// lists no more, else the first `limit` lines under the header that says
+// more exist.
+std::string firstEntries(const std::string& wholeReport, size_t limit);
 
 // True where the two reports may differ by design (see the list in
 // compare.cpp); such pairs say nothing about the walk.

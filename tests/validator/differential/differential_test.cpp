@@ -77,6 +77,41 @@ TEST(Differential, LargeArraysGiveTheSameReport) {
   }
 }
 
+// A run that lists at most N violations lists the first N of the whole list,
+// whichever order the text gives them in: every failing pair at limits from
+// one to its count, with and without the second worker.
+TEST(Differential, LimitedRunsListTheFirstEntries) {
+  size_t checked = 0;
+  auto check = [&](uint64_t seed, const Pair& pair) {
+    const Reports r = runBoth(pair);
+    if (r.reference != r.walk || knownDifference(pair, r)) return;  // the test above says why
+    const size_t count = violationCount(r.reference);
+    if (count < 2) return;
+    for (size_t limit : {size_t{1}, size_t{2}, count / 2, count - 1, count, 1 + seed % count}) {
+      if (limit == 0) continue;
+      const std::string walk = runWalk(pair, validator::Ceilings{limit, validator::kMaxReportBytes});
+      const std::string expected = firstEntries(r.reference, limit);
+      if (walk != expected) {
+        ADD_FAILURE() << "seed " << seed << ", at most " << limit << " violations:\n"
+                      << describe(pair, Reports{expected, walk});
+        return;
+      }
+      ++checked;
+    }
+  };
+  for (uint64_t seed = 1; seed <= 1500; ++seed) {
+    const std::vector<uint8_t> bytes = seededBytes(seed, 2048);
+    Entropy choices(bytes);
+    check(seed, generatePair(choices));
+  }
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    const std::vector<uint8_t> bytes = seededBytes(seed, 2048);
+    Entropy choices(bytes);
+    check(seed, generatePair(choices, Shape{.largeArray = true}));
+  }
+  EXPECT_GT(checked, 1000u);
+}
+
 // Pairs on which the two walks once gave different reports, cut down.
 TEST(Differential, PairsThatOncePartedGiveTheSameReport) {
   struct Case {
@@ -116,6 +151,36 @@ TEST(Differential, PairsThatOncePartedGiveTheSameReport) {
     SCOPED_TRACE(c.name);
     const Reports r = runBoth(c.schema, c.document);
     EXPECT_EQ(r.walk, r.reference) << "schema: " << c.schema << "\ndocument: " << c.document;
+  }
+}
+
+// A name repeated at every level of a recursive schema: past some depth the
+// walk once validated the earlier value, level after level. In one value,
+// and in every element of an array large enough to be read in two halves.
+TEST(Differential, RepeatedNamesAlongARecursiveSchema) {
+  const std::string chainSchema =
+      R"({"type": "object", "properties": {"v": {"type": "integer"}, "next": {"$ref": "#/definitions/c"}},
+          "required": ["v"], "additionalProperties": false})";
+  const std::string schema = R"({"definitions": {"c": )" + chainSchema + R"(}, "$ref": "#/definitions/c"})";
+  const std::string arraySchema = R"({"definitions": {"c": )" + chainSchema + R"(}, "items": {"$ref": "#/definitions/c"}})";
+  auto chain = [](int depth, const char* next) {
+    std::string c = R"({"v": 0})";
+    for (int i = 0; i < depth; ++i) c = R"({"v": "first", ")" + std::string(next) + "\": " + c + ", \"v\": " + std::to_string(i) + "}";
+    return c;
+  };
+  for (const char* next : {"next", "\\u006eext"}) {
+    SCOPED_TRACE(next);
+    const std::string one = chain(30, next);
+    Reports r = runBoth(schema, one);
+    EXPECT_EQ(r.walk, r.reference);
+    EXPECT_EQ(r.walk, "The document is valid\n");
+
+    std::string array = "[" + one;
+    while (array.size() < (size_t{3} << 20)) array += ",\n" + one;
+    array += "]";
+    r = runBoth(arraySchema, array);
+    EXPECT_EQ(r.walk, r.reference);
+    EXPECT_EQ(r.walk, "The document is valid\n");
   }
 }
 

@@ -840,7 +840,14 @@ class Generator {
     Tree leaf = Tree::object();
     leaf.add("$ref", Tree::scalar("\"#/definitions/main\""));
     Tree leafProps = Tree::object();
-    leafProps.add("leaf", std::move(leaf));
+    leafProps.add("leaf", leaf);
+    // Now and then the levels are objects that name a member twice: only the
+    // later value may be validated, at every depth.
+    const bool objects = e_.chance(40);
+    if (objects) {
+      leafProps.add("x", std::move(leaf));
+      leafProps.add("n", step);
+    }
     deep.add("properties", std::move(leafProps));
     defs.add("deep", std::move(deep));
     defs.add("main", root);
@@ -858,9 +865,20 @@ class Generator {
 
     uint32_t levels = 20 + e_.below(2000);
     if (e_.chance(4)) levels = 9990;
+    // The paths of object levels grow with the depth, and so would their report.
+    if (objects) levels = 20 + levels % 200;
     // Built inside out: innermost first.
     Tree value = std::move(inner);
     for (uint32_t i = 0; i < levels; ++i) {
+      if (objects) {
+        Tree o = Tree::object();
+        const Tree* main = pair.schema.find("definitions")->find("main");
+        o.add(writtenName("x", e_.byte()), e_.chance(50) ? anyValue(2) : genValue(main, 0));
+        o.add(writtenName("n", e_.chance(70) ? 0 : e_.byte()), std::move(value));
+        if (e_.chance(90)) o.add(writtenName("x", e_.byte()), genValue(main, 0));
+        value = std::move(o);
+        continue;
+      }
       Tree a = Tree::array();
       if (e_.chance(3)) a.add(Tree::scalar(spellNumber(randomNumber(true), e_.byte())));
       a.add(std::move(value));

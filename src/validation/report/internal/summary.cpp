@@ -4,6 +4,9 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+
+#include "validation/report/internal/one_line.h"
 
 namespace vmfv::report::internal {
 namespace {
@@ -47,13 +50,28 @@ std::vector<Group> groupErrors(const std::vector<ResultError>& errors) {
   return groups;
 }
 
+size_t fittingErrors(const std::vector<ResultError>& errors, size_t maxBytes,
+                     const std::function<size_t(size_t)>& entryBytes,
+                     const std::function<size_t(const std::string& pattern, size_t first)>& groupBytes) {
+  std::unordered_set<std::string> seen;
+  size_t total = 0;
+  for (size_t i = 0; i < errors.size(); ++i) {
+    total += entryBytes(i);
+    const PathSegments segments = errors[i].pathSegments();
+    if (seen.insert(groupKey(errors[i].kind, segments)).second) total += groupBytes(fieldPattern(segments), i);
+    if (total > maxBytes && i > 0) return i;
+  }
+  return errors.size();
+}
+
 std::string summaryText(const ValidationResult& result, std::span<const TextPosition> positions,
                         const std::vector<Group>& groups) {
   const std::vector<ResultError>& errors = result.errors();
   std::string out;
   for (const Group& group : groups) {
     const ResultError& first = errors[group.first];
-    out.append(std::to_string(group.count)).append(" x ").append(group.pattern);
+    out.append(std::to_string(group.count)).append(" x ");
+    appendOnOneLine(out, group.pattern);
     out.append(" (").append(kindKey(group.kind)).append(")\n");
     const TextPosition& at = positions[group.first];
     if (at.known()) {
@@ -62,7 +80,10 @@ std::string summaryText(const ValidationResult& result, std::span<const TextPosi
     } else {
       out.append("    first: ");
     }
-    out.append(first.field).append(": ").append(first.description()).push_back('\n');
+    appendOnOneLine(out, first.field);
+    out.append(": ");
+    appendOnOneLine(out, first.description());
+    out.push_back('\n');
   }
   out.append("Total: ");
   if (const std::optional<size_t> ceiling = result.stoppedAt()) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ struct Group {
 // Members of one group share the pattern's segments (names and which are
 // indices, not only its text) and the kind.
 std::vector<Group> groupErrors(const std::vector<ResultError>& errors);
+
+// How many of the first errors fit within `maxBytes`, counting for each the
+// bytes its listing adds (entryBytes(i)) and, where it begins a group, the
+// group's (groupBytes(pattern, i)); the first error always fits.
+size_t fittingErrors(const std::vector<ResultError>& errors, size_t maxBytes,
+                     const std::function<size_t(size_t)>& entryBytes,
+                     const std::function<size_t(const std::string& pattern, size_t first)>& groupBytes);
 
 // The summary style's text for a result with violations: two lines per
 // group, then the total line (see RunReport).

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "validation/compiler/schema_node.h"
@@ -34,16 +36,30 @@ struct NodePlan {
   // end of its chain of such references, which the walk goes to at once.
   const compiler::SchemaNode* direct = nullptr;
 
-  // Objects. Whether each member needs a record of its own: the member
-  // checks (patternProperties, additionalProperties), propertyNames and the
-  // member counts need every distinct name.
+  // Objects. Whether members need a record of their own: the member checks
+  // (patternProperties, additionalProperties false or a schema),
+  // propertyNames and the member counts need every distinct name.
   bool tracksMembers = false;
-  // An object whose members need no record of their own: no patterns, no
-  // additionalProperties schema, no propertyNames, no member counts. Such
-  // objects are read member by member with a few flags (Walker::plainObject).
-  bool plainObject = false;
   // Per "required" name: its index among the declared members, or -1.
   std::vector<int32_t> requiredDeclared;
+  // The required names that are not declared, with the index of each in
+  // "required": looked for among the members that are not declared. Many
+  // are also found by name.
+  std::vector<std::pair<std::string_view, uint32_t>> requiredUndeclared;
+  std::unordered_map<std::string_view, uint32_t> requiredUndeclaredByName;
+  // The index in "required" of the undeclared required name `name`, or -1.
+  int32_t requiredUndeclaredIndex(std::string_view name) const {
+    if (requiredUndeclaredByName.empty()) {
+      for (const auto& [required, index] : requiredUndeclared) {
+        if (required == name) return static_cast<int32_t>(index);
+      }
+      return -1;
+    }
+    const auto found = requiredUndeclaredByName.find(name);
+    return found != requiredUndeclaredByName.end() ? static_cast<int32_t>(found->second) : -1;
+  }
+  // The members of "dependencies" by name: their index in the list.
+  std::unordered_map<std::string_view, uint32_t> dependencyIndex;
   // The declared members by name: an open-addressing table of indices into
   // `properties` (-1 for an empty slot), for nodes with many of them.
   std::vector<int32_t> nameTable;
@@ -62,7 +78,6 @@ struct NodePlan {
   std::vector<std::string> constString;  // zero or one
   std::vector<std::string> enumStrings;
   std::unordered_set<std::string_view> enumStringSet;  // the same, for long lists
-  bool enumOnlyStrings = false;
 };
 
 // The hash that places a member name in NodePlan::nameTable.

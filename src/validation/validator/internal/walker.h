@@ -4,7 +4,7 @@
 // Internal to the validator; use validator.h instead.
 //
 //   Walker walker(document::TextReader(text), schema.nodeCount(), limits, &bytes);
-//   report::ValidationResult result = walker.validateRoot(schema.root());
+//   report::ValidationResult result = walker.validateRoot(schema.root(), kWalkStackBytes);
 //   if (walker.failed()) fail(walker.failure());
 //
 // A walk has one of three shapes, by what its caller wants to know:
@@ -33,6 +33,21 @@
 // appears twice in one object, the later value holds, as if the first one
 // had never been there.
 //
+// Ceilings: a run lists at most a given number of violations (and report
+// bytes): exactly the first ones of the list it would give without a limit.
+// Since objects put their members' findings in place only when they close,
+// the walk cannot simply stop at the n-th violation it meets. Instead every
+// list of violations knows how many entries will certainly stand before it
+// in the final list (Full::ahead); an entry that would stand at the ceiling
+// or beyond is refused, the list is marked full, and the walks that feed it
+// stop. Entries that are refused could never be among the first n, so the
+// list is exact. A list only ever loses entries by being dropped whole (a
+// name given again, an alternative that passes), which takes the entries
+// after it along. Holding what sibling lists of an object found is bounded
+// too: past the ceiling plus a margin the walk starts again, reading every
+// object in the order of its checks (orderedObject), where each entry is
+// met in its final place.
+//
 // Remembering: a referenced schema that can read a value more than once
 // (alternatives, allOf, conditions, patterns) can meet the same value along
 // many paths; its answers (probe, tally, and a full walk that found nothing)
@@ -40,7 +55,10 @@
 // time linear in the schema times the document.
 //
 // Recursion: one level of C++ recursion per schema node entered and per
-// child value; the caller gives the walker a stack of kWalkStackBytes. A
+// child value; the caller gives the walker a stack of kWalkStackBytes, and
+// the walk measures how much of it is in use: where a schema nests its
+// recursion in layers enough to pass it, the walk stops with a failure
+// instead of overflowing. A
 // schema node entered again for the same value, without stepping into a
 // member or element in between, would repeat forever: the walk then stops
 // with a failure naming the cycle. Only references that lie on such a loop
@@ -95,6 +113,14 @@ struct Full {
   size_t head = kNone;
   size_t tail = kNone;
   size_t count = 0;
+  size_t bytes = 0;  // the report lines of the entries
+  // How many entries, and report bytes, certainly stand before this list's
+  // first entry in the final list whenever the list itself is kept.
+  size_t ahead = 0;
+  size_t aheadBytes = 0;
+  // An entry was refused at a ceiling: more violations exist than can be
+  // listed, and nothing may follow in this list.
+  bool full = false;
 };
 
 template <class Out>
@@ -124,9 +150,9 @@ struct MemberSpan {
   document::RawString name() const { return {std::string_view(key + 1, nameLength), escaped}; }
 };
 
-// The walk stops when one more violation than maxViolations would be held,
-// or when the report lines of the violations recorded would take more than
-// maxReportBytes (the first violation is recorded whatever its size).
+// The result lists at most maxViolations violations, whose report lines
+// take at most maxReportBytes (the first violation is listed whatever its
+// size), and says when more exist.
 struct WalkLimits {
   size_t maxViolations = SIZE_MAX;
   size_t maxReportBytes = SIZE_MAX;
@@ -142,21 +168,19 @@ class Walker {
          const syntax::ElementMarks* marks = nullptr);
   ~Walker();
 
-  // Validates the document's first value at the path "(root)".
-  report::ValidationResult validateRoot(const SchemaNode& root);
+  // Validates the document's first value at the path "(root)". The walk may
+  // use `stackBytes` of the stack it runs on (below the caller's frame).
+  report::ValidationResult validateRoot(const SchemaNode& root, size_t stackBytes);
 
-  // True when the walk could not finish: a schema cycle (failure() says
-  // where) or a text that is not the one the syntax check accepted
-  // (changedText()).
+  // True when the walk could not finish: a schema cycle or a nesting too deep
+  // for the stack (failure() says where), or a text that is not the one the
+  // syntax check accepted (changedText()).
   bool failed() const { return !failure_.empty() || changedText_; }
   const std::string& failure() const { return failure_; }
   bool changedText() const { return changedText_; }
   // Texts that the recorded violations view (unescaped member names); they
   // must outlive the walker, as long as the result is read.
   std::list<std::string> takeKeptTexts() { return std::move(kept_); }
-  // True when the walk stopped at a limit (the result is then marked with
-  // ValidationResult::markStoppedAt).
-  bool truncated() const { return truncated_; }
 
  private:
   // The per-value procedure for `v` (the value's first byte) at path `p`.
@@ -240,22 +264,24 @@ class Walker {
   // and, when its result can be used as it is, merges it into `out` and
   // returns true with the element count and the array's end; otherwise the
   // caller reads the second half itself.
-  uint64_t splitItems(const SchemaNode& items, const char* v, const FieldPath& p);
-  bool joinItems(Full& out, uint64_t& count, const char*& end);
-  // The helper's part: elements from `first` (index firstIndex) to the end
-  // of the array, each against `items`.
-  void walkTail(const SchemaNode& items, const char* first, uint64_t firstIndex, const FieldPath& p);
+  // `out` is the list the elements go to: the helper's entries follow it.
+  uint64_t splitItems(const SchemaNode& items, const char* v, const FieldPath& p, const Full& out);
+  // `at` is where this walker found the element at the split index: the
+  // halves join only when it is where the helper began (nullptr: this half
+  // ended first, the helper's part is dropped).
+  bool joinItems(Full& out, const char* at, uint64_t& count, const char*& end);
+  // The helper's part: elements after `comma` (index firstIndex) to the end
+  // of the array, each against `items`, into a list that follows `before`.
+  void walkTail(const SchemaNode& items, const char* comma, uint64_t firstIndex, const FieldPath& p,
+                Full before);
   // Object checks, const and enum, and the declared members: one reading of
-  // the members serves all three. The plain form serves objects whose
-  // members need no record of their own (see NodePlan::plainObject); it
-  // turns to the general one when a name comes twice.
+  // the members serves all three (readObject), in the order of the text;
+  // after a schema cycle, and when the walk starts again to meet entries in
+  // their final order, in the order of the checks (orderedObject).
   template <class Out>
   const char* objectValue(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
   template <class Out>
-  const char* plainObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out,
-                          bool& repeatedName);
-  template <class Out>
-  const char* generalObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
+  const char* readObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
   template <class Out>
   const char* orderedObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
 
@@ -292,7 +318,7 @@ class Walker {
           }
         }
       }
-      Full best;
+      Full best = sublist(out);
       if (count > 0) each(bestIndex, best);
       merge(out, best);
     } else {
@@ -341,16 +367,17 @@ class Walker {
         if (passed == 1) return;
         record(out, kind, p, v);
         if (passed == 0) {
-          Full best;
+          Full best = sublist(out);
           each(bestIndex, best);
           merge(out, best);
         }
         return;
       }
     }
-    Out best;
+    // The entry of `kind` stands between `out` and the best one's entries.
+    Out best = sublist(out, 1);
     for (size_t i = 0; i < count && !decided(passed); ++i) {
-      Out sub;
+      Out sub = sublist(out, 1);
       each(i, sub);
       if (stop_) {
         drop(sub);
@@ -395,6 +422,18 @@ class Walker {
     const bool saved_;
   };
 
+  // A new list whose entries will follow those of `out`, with `gap` entries
+  // recorded into `out` in between; for a Probe or a Tally, a new one.
+  template <class Out>
+  static Out sublist(const Out& out, size_t gap = 0) {
+    Out sub;
+    if constexpr (kIsFull<Out>) {
+      sub.ahead = out.ahead + out.count + gap;
+      sub.aheadBytes = out.aheadBytes + out.bytes;
+    }
+    return sub;
+  }
+
   // Recording. `at` is where the offending value starts in the text.
   template <class Out, class Fill>
   void record(Out& out, report::Kind kind, const FieldPath& p, const char* at, Fill&& fill) {
@@ -404,11 +443,9 @@ class Walker {
       addClamped(out.count, 1);
       addClamped(out.score, -2);
     } else {
-      if (stop_) return;
-      if (liveEntries_ >= limits_.maxViolations) {
-        stoppedByCount_ = true;
-        truncated_ = true;
-        stop_ = true;
+      if (stop_ || out.full) return;
+      if (out.ahead + out.count >= limits_.maxViolations) {
+        out.full = true;
         return;
       }
       report::Details details;
@@ -428,11 +465,14 @@ class Walker {
   static bool isValid(const Out& out) {
     if constexpr (kIsProbe<Out>) {
       return !out.failed;
-    } else {
+    } else if constexpr (kIsTally<Out>) {
       return out.count == 0;
+    } else {
+      return out.count == 0 && !out.full;
     }
   }
-  // Appends `from` to `into`, adds its score, and empties it.
+  // Appends `from` to `into`, adds its score, and empties it. Nothing is
+  // appended to a full list: it would stand after a refused entry.
   template <class Out>
   void merge(Out& into, Out& from) {
     if constexpr (kIsProbe<Out>) {
@@ -440,14 +480,19 @@ class Walker {
     } else if constexpr (kIsTally<Out>) {
       addClamped(into.count, from.count);
       addClamped(into.score, from.score);
-    } else if (from.count != 0) {
-      if (into.tail == Full::kNone) {
-        into.head = from.head;
-      } else {
-        entries_[into.tail].next = from.head;
+    } else {
+      if (into.full) return drop(from);
+      if (from.count != 0) {
+        if (into.tail == Full::kNone) {
+          into.head = from.head;
+        } else {
+          entries_[into.tail].next = from.head;
+        }
+        into.tail = from.tail;
+        into.count += from.count;
+        into.bytes += from.bytes;
       }
-      into.tail = from.tail;
-      into.count += from.count;
+      into.full = from.full;
     }
     from = Out{};
   }
@@ -459,25 +504,40 @@ class Walker {
         entries_[from.tail].next = freeEntries_;
         freeEntries_ = from.head;
         liveEntries_ -= from.count;
+        liveBytes_ -= from.bytes;
       }
     }
     from = Out{};
   }
   void append(Full& out, report::Kind kind, const FieldPath& p, const char* at,
               const report::Details& details);
-  // Appends an error made elsewhere (by the helper of a split array).
-  void adopt(Full& out, report::ResultError&& error);
+  // Appends an error whose line takes `bytes`, made here or by the helper of
+  // a split array; refused (and the list marked full) at the ceilings.
+  void adopt(Full& out, report::ResultError&& error, size_t bytes);
 
-  // Whether the walk must go no further: a failure, the violation limit, or
-  // (for a probe) a first violation.
+  // Whether the walk must go no further: a failure, or (for a probe) a first
+  // violation, or (for a full list) a ceiling.
   template <class Out>
   bool stopped(const Out& out) const {
-    if constexpr (kIsProbe<Out>) {
+    if constexpr (kIsTally<Out>) {
+      return stop_;
+    } else if constexpr (kIsProbe<Out>) {
       return stop_ || out.failed;
     } else {
-      return stop_;
+      return stop_ || out.full;
     }
   }
+
+  // Stack: whether the walk may go one level deeper; else it fails.
+  bool stackLeft(const FieldPath& p) {
+    if (static_cast<const char*>(__builtin_frame_address(0)) >= stackLimit_) return true;
+    tooDeep(p);
+    return false;
+  }
+  void tooDeep(const FieldPath& p);
+  // Where the walk's stack must not reach: set from the frame of the entry
+  // point and the room the caller gives it.
+  void setStackRoom(size_t bytes);
 
   // Just past the value at v: from the table of recent container ends, else
   // read. nullptr (and the walk fails) when the text is not well-formed.
@@ -514,13 +574,14 @@ class Walker {
   Full tailFound_;
   uint64_t tailCount_ = 0;
   const char* tailEnd_ = nullptr;
+  const char* tailStart_ = nullptr;  // the first element of the helper's half
   const size_t nodeCount_;
   bool stop_ = false;
-  // Whether a probe of an object may step over the members after one failed.
-  bool probeShortcut_ = true;
-  bool truncated_ = false;
-  bool stoppedByCount_ = false;
-  size_t reportBytes_ = 0;  // of every entry recorded, given back or not
+  const char* stackLimit_ = nullptr;
+  // The entries held, and their report bytes: past the ceilings plus a
+  // margin, the walk starts again in the order of the checks (reorder_).
+  size_t liveBytes_ = 0;
+  bool reorder_ = false;
   bool changedText_ = false;
   bool cycleFailure_ = false;  // failure_ is a cycle, met in a value
   bool direct_ = false;        // see directChoice
@@ -534,6 +595,7 @@ class Walker {
   struct Entry {
     report::ResultError error;
     size_t next;
+    size_t bytes;  // of its report line
   };
   std::vector<Entry> entries_;
   size_t freeEntries_ = Full::kNone;
@@ -602,25 +664,37 @@ class Walker {
   size_t itemKeysInUse_ = 0;
 
   // Per-member bookkeeping of the objects being read, one stack per shape.
+  // A member of an object is read once, in the order of the text; a name
+  // that comes again replaces what its earlier value gave, in place.
   template <class Out>
   struct MemberRecord {
     std::string_view name;
     int32_t declared = -1;
     bool matched = false;  // matched a pattern of patternProperties
+    bool walked = false;   // probes: its value was read (see readObject)
+    // The name as first met: decoded from escapes (then it lives only as long
+    // as the object is read), or a view of the text.
+    bool decoded = false;
+    const char* key = nullptr;    // the latest occurrence's name and value
+    const char* value = nullptr;
     Out byPattern;         // patternProperties and additionalProperties
     Out byName;            // propertyNames
   };
   template <class Out>
   struct DeclaredSlot {
     int32_t state = -1;    // kAbsent, kPresent, or the index of the member's record
+    bool walked = false;   // probes: its value was read
+    const char* value = nullptr;  // the latest occurrence's value
     Out walk;              // the walk of the member's value
   };
   template <class Out>
   struct ObjectStacks {
     std::vector<MemberRecord<Out>> records;
     std::vector<DeclaredSlot<Out>> declared;
-    std::vector<std::string_view> undeclared;  // plain objects: names reported as additional
-    std::deque<std::string> names;             // unescaped names of open objects
+    // Records by name, for objects with many: open addressing, indices
+    // relative to the object's first record, -1 empty.
+    std::vector<int32_t> index;
+    std::deque<std::string> names;  // unescaped names of open objects
   };
   ObjectStacks<Probe> probeStacks_;
   ObjectStacks<Tally> tallyStacks_;
