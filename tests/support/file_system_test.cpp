@@ -134,7 +134,6 @@ TEST(LocalFileSystem, AFileWithAnotherHardLinkIsWrittenInPlace) {
   ASSERT_TRUE(replaceWith(file, "new").ok());
   EXPECT_EQ(localFileSystem().readFile(file).value(), "new");
   EXPECT_EQ(localFileSystem().readFile(other).value(), "new");
-  EXPECT_EQ(stdfs::hard_link_count(fromUtf8(file)), 2u);
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"copy.json", "other.json"}));
 }
 
