@@ -15,7 +15,7 @@ void BM_RenderCatalogueTemplate(benchmark::State& state) {
   Details details;
   details.add("expected", "number");
   details.add("given", "string");
-  for (auto _ : state) benchmark::DoNotOptimize(renderDescription(kindTemplate(Kind::kInvalidType), details));
+  for (auto _ : state) benchmark::DoNotOptimize(renderDescription(kindTemplate(Kind::kType), details));
 }
 BENCHMARK(BM_RenderCatalogueTemplate);
 
@@ -39,7 +39,7 @@ void BM_RecordAndDropViolations(benchmark::State& state) {
   details.add("min", int64_t{0});
   for (auto _ : state) {
     ValidationResult branch;
-    for (int i = 0; i < 8; ++i) addViolation(branch, Kind::kStringGte, price, details);
+    for (int i = 0; i < 8; ++i) addViolation(branch, Kind::kMinLength, price, details);
     benchmark::DoNotOptimize(branch.errors().data());
   }
 }

@@ -25,7 +25,6 @@
 #include "validation/report/catalogue.h"
 #include "validation/sources/file_url.h"
 #include "validation/sources/loader.h"
-#include "validation/validator/internal/walker.h"
 #include "validation/validator/validator.h"
 
 namespace {
@@ -92,19 +91,16 @@ const Loaded& loaded(bool valid) {
   return l;
 }
 
-// The walk alone, over the mapped text: by one walker, or with the second
-// half of each large array on a second walker (`split`).
+// The walk alone, over the mapped text already checked: by one walker, or
+// with the second half of each large array on a second walker (`split`).
 void walk(benchmark::State& state, bool valid, bool split) {
   const Loaded& l = loaded(valid);
   if (!l.failure.empty()) return state.SkipWithError(l.failure.c_str());
   size_t errors = 0;
   for (auto _ : state) {
-    document::TextReader reader(l.text.view());
-    validator::internal::Walker walker(reader, l.schema->nodeCount(),
-                                       {validator::kMaxViolations, validator::kMaxReportBytes},
-                                       &l.text, split ? &l.marks : nullptr);
-    // The benchmark feeds are shallow: the main thread's stack is room enough.
-    report::ValidationResult result = walker.validateRoot(l.schema->root(), size_t{4} << 20);
+    const validator::DocumentText document{l.text, feedPath(valid), true, split ? &l.marks : nullptr};
+    std::unique_ptr<validator::Validation> v = validator::validateDocument(*l.schema, document);
+    const report::ValidationResult& result = v->outcome().result;
     errors = result.errors().size();
     benchmark::DoNotOptimize(result);
   }
@@ -141,13 +137,12 @@ void BM_WideObject(benchmark::State& state) {
   sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
   auto schema = compiler::compileSchema(sources::fileUrlFromPath(schemaFile), loader);
   if (!schema.ok()) return state.SkipWithError(schema.message().c_str());
-  formats::initFormats();
+  const Bytes bytes(text);
   size_t errors = 0;
   for (auto _ : state) {
-    document::TextReader reader(text);
-    validator::internal::Walker walker(reader, schema.value()->nodeCount(),
-                                       {validator::kMaxViolations, validator::kMaxReportBytes});
-    report::ValidationResult result = walker.validateRoot(schema.value()->root(), size_t{4} << 20);
+    const validator::DocumentText document{bytes, "wide.json"};
+    std::unique_ptr<validator::Validation> v = validator::validateDocument(*schema.value(), document);
+    const report::ValidationResult& result = v->outcome().result;
     errors = result.errors().size();
     benchmark::DoNotOptimize(result);
   }

@@ -13,6 +13,7 @@
 #include "cli/console.h"
 #include "cli/run.h"
 #include "support/file_system.h"
+#include "support/out_of_memory.h"
 #include "support/platform/arguments.h"
 #include "support/platform/standard_streams.h"
 #include "validation/formats/format_check.h"
@@ -21,6 +22,7 @@
 #include "validation/validator/validator.h"
 
 int main(int argc, char** argv) {
+  vmfv::installOutOfMemoryHandler();
   vmfv::platform::failWritesToClosedPipes();
   // The fixed tables are built before anything else, so that no check later
   // pays for compiling them.

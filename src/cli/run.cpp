@@ -11,6 +11,7 @@
 #include "feedcheck/formatted_copy.h"
 #include "feedcheck/syntax_check.h"
 #include "support/build_config.h"
+#include "support/out_of_memory.h"
 #include "support/progress.h"
 #include "support/text_position.h"
 
@@ -75,6 +76,14 @@ struct Run {
     stopProgress();
     print(report.failed(failure));
   }
+
+  // What the run prints should memory run out from now on: a failure of
+  // `stage` in the run's style, as far as the report has come.
+  void setOutOfMemoryStage(Stage stage) const {
+    report::RunReport sofar = report;
+    setOutOfMemoryReport(sofar.failed(lineFailure(stage, "Error: out of memory\n")),
+                         options.exitStatus ? kExitNotChecked : 0);
+  }
 };
 
 // Steps from reading the feed to writing its formatted copy. The feed text
@@ -134,6 +143,7 @@ bool checkAndCopyFeed(Run& run, const std::string& absoluteFeed, const FileSyste
   // only once whole. The feed's bytes go with it: the copy may replace the
   // feed file itself, which Windows refuses while a mapping of it is open.
   progress::beginStage("writing copy", feed.size());
+  run.setOutOfMemoryStage(Stage::kCopy);
   feedcheck::WriteOutcome written =
       feedcheck::writeFormattedCopy(fs, options.output, std::move(text.value()));
   switch (written.step) {
@@ -203,6 +213,7 @@ int runChecked(std::span<const std::string> args, Console& console, CheckedConso
 
   report::RunReport report(report::styleNamed(options.report).value_or(report::Style::kText), options.feed);
   Run run(options, console, out, report);
+  run.setOutOfMemoryStage(Stage::kRead);
 
   Result<std::string> absoluteFeed = fs.makeAbsolute(options.feed);
   if (!absoluteFeed.ok()) {
@@ -226,8 +237,13 @@ int runChecked(std::span<const std::string> args, Console& console, CheckedConso
 
   // The feed is read twice, by the syntax check and by the validator; a pipe
   // or a process substitution gives its bytes only to the first read, so
-  // such a feed is kept in a temporary copy that both read.
-  Result<std::unique_ptr<FileSystem>> kept = fs.keepStreamCopy(absoluteFeed.value());
+  // such a feed is kept in a temporary copy that both read. Its grammar is
+  // followed as it arrives: a fault ends the draining there, and the check
+  // below reports it from what was kept (a stream of zeros or of `yes` is
+  // not drained until the disk is full).
+  feedcheck::ArrivingFeedCheck arriving;
+  Result<std::unique_ptr<FileSystem>> kept =
+      fs.keepStreamCopy(absoluteFeed.value(), [&arriving](const Bytes& soFar) { return arriving.look(soFar); });
   if (!kept.ok()) {
     run.fail(lineFailure(Stage::kRead,
                          line("Error reading JSON file '", absoluteFeed.value(), "': ", kept.message(), "\n")));
@@ -240,6 +256,7 @@ int runChecked(std::span<const std::string> args, Console& console, CheckedConso
 
   const std::string documentSource = makeFileUrl(absoluteFeed.value());
   progress::beginStage("validating", run.feedSize);
+  run.setOutOfMemoryStage(Stage::kValidation);
   std::string text = validate(ValidateRequest{schemaSource, documentSource, feedFs, checked,
                                               static_cast<size_t>(options.maxErrors), report});
   run.stopProgress();

@@ -6,10 +6,6 @@
 
 namespace vmfv::feedcheck {
 
-namespace {
-constexpr int64_t kExcerptReach = 50;  // bytes on each side of the offset
-}  // namespace
-
 ErrorLocation findLineAndCharacter(std::string_view text, int64_t offset) {
   const int64_t length = static_cast<int64_t>(text.size());
   ErrorLocation loc;

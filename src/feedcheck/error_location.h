@@ -7,6 +7,9 @@
 
 namespace vmfv::feedcheck {
 
+// The excerpt shows up to this many bytes on each side of the offset.
+inline constexpr int64_t kExcerptReach = 50;
+
 struct ErrorLocation {
   int64_t line = 1;
   int64_t character = 1;

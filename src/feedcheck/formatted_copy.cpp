@@ -73,6 +73,9 @@ class IndentWriter {
     copy(raw.data() - 1, raw.size() + 2);
   }
   void number(std::string_view n) { copy(n.data(), n.size()); }
+  void whitespaceAt(const char* p) {
+    if (window_ != nullptr) window_->at(p);
+  }
   void literal(syntax::Literal, std::string_view word) { copy(word.data(), word.size()); }
   void comma() {
     const size_t n = breakSize();
@@ -229,10 +232,12 @@ WriteOutcome writeFormattedCopy(const FileSystem& fs, const std::string& outputP
         return writeFailure;
       },
       &window);
+  // A feed that changed while it was copied gives no copy, and what the
+  // re-indenting met then (the zeros that stand for a lost end, bytes of
+  // another version) says nothing about the feed: asked first.
+  if (feed.damaged()) return {WriteStep::kFeedChanged, {}};
   if (!writeFailure.ok()) return {WriteStep::kFileFailed, writeFailure.message()};
   if (!indented.ok()) return {WriteStep::kFormatFailed, indented.message()};
-  // A feed that changed while it was copied gives no copy.
-  if (feed.damaged()) return {WriteStep::kFeedChanged, {}};
   feed = Bytes();
   const Status committed = out.commit();
   if (!committed.ok()) return {WriteStep::kFileFailed, committed.message()};

@@ -38,10 +38,12 @@ struct WriteOutcome {
 // whole (FileSystem::replaceFile): a failed write leaves an existing file as
 // it was. The path is used as typed, relative to the working directory. An
 // empty path means no output was asked for: nothing is created and the
-// result is kDone. kFormatFailed carries the grammar fault of a feed that
-// did not pass the syntax check, or a feed that changed while it was copied
-// (Bytes::damaged); no copy is put in place then. The feed's bytes are let
-// go before the copy takes the output's place, which may be the feed's own.
+// result is kDone. kFeedChanged: the feed changed while it was copied
+// (Bytes::damaged), which is asked before any other failure is worded.
+// kFormatFailed carries the grammar fault of a feed that did not pass the
+// syntax check. No copy is put in place after either. The feed's bytes are
+// let go before the copy takes the output's place, which may be the feed's
+// own.
 WriteOutcome writeFormattedCopy(const FileSystem& fs, const std::string& outputPath, Bytes feed);
 
 }  // namespace vmfv::feedcheck

@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "feedcheck/error_location.h"
 #include "support/page_window.h"
@@ -140,6 +141,7 @@ class NumberRangeCheck : public syntax::IgnoreTokens {
 
   void key(std::string_view k, bool) { moveTo(k.data()); }
   void string(std::string_view s, bool) { moveTo(s.data()); }
+  void whitespaceAt(const char* p) { moveTo(p); }
   void arrayOpenedAt(const unsigned char* p) {
     if (marker_ != nullptr) marker_->opened(p);
   }
@@ -259,9 +261,9 @@ std::optional<FeedFault> check(std::string_view text, const Bytes* bytes, size_t
 
 size_t chooseSplit(std::string_view text) {
   if (text.size() < kTwoThreadMinimum) return 0;
-  // Within an eighth of the text from the middle, forwards first.
+  // Within reach of the middle, forwards first.
   const size_t middle = text.size() / 2;
-  const size_t reach = text.size() / 8;
+  const size_t reach = splitReach(text.size());
   if (const void* lf = std::memchr(text.data() + middle, '\n', reach)) {
     return static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
   }
@@ -276,7 +278,13 @@ std::optional<FeedFault> checkFeedSyntax(std::string_view text) {
 }
 
 std::optional<FeedFault> checkFeedSyntax(const Bytes& feed, syntax::ElementMarks* marks) {
-  return check(feed.view(), &feed, chooseSplit(feed.view()), marks);
+  const size_t split = chooseSplit(feed.view());
+  // The search read the pages about the middle; the halves read them again
+  // when they get there (a text that fails at its first byte never does).
+  const size_t middle = feed.size() / 2;
+  const size_t reach = splitReach(feed.size());
+  feed.release(middle > reach ? middle - reach : 0, middle + reach);
+  return check(feed.view(), &feed, split, marks);
 }
 
 std::optional<FeedFault> checkFeedSyntaxSplitAt(std::string_view text, size_t split,
@@ -337,6 +345,71 @@ std::optional<FeedFault> check(std::string_view text, const Bytes* bytes, size_t
 }
 
 }  // namespace
+
+namespace {
+
+// A look searches this far back from the end of the text for a line feed
+// to pause at.
+constexpr size_t kPauseSearch = size_t{1} << 20;
+
+// The reading of one look: follows the text with a window of its pages, and
+// at the pause keeps where it stands for the next look.
+class ArrivingReading : public syntax::IgnoreTokens {
+ public:
+  ArrivingReading(const Bytes& text, size_t floor, size_t pause, syntax::ResumePoint& next)
+      : window_(text, floor), pause_(pause), next_(next) {}
+
+  void key(std::string_view k, bool) { window_.at(k.data()); }
+  void string(std::string_view s, bool) { window_.at(s.data()); }
+  void number(std::string_view n) { window_.at(n.data()); }
+  void whitespaceAt(const char* p) { window_.at(p); }
+
+  bool paused(const syntax::PauseState& state) {
+    next_.offset = pause_;
+    next_.expecting = state.expecting;
+    next_.objects.assign(state.objects.begin(), state.objects.end());
+    return true;
+  }
+
+ private:
+  PageWindow window_;
+  size_t pause_;
+  syntax::ResumePoint& next_;
+};
+
+}  // namespace
+
+uint64_t ArrivingFeedCheck::look(const Bytes& soFar) {
+  const std::string_view text = soFar.view();
+  if (!fault_ && text.size() > from_.offset) {
+    // The pause: just after the last line feed in the last stretch, short
+    // of the very end (where the reading would want more text); none when
+    // there is no such line feed, and the reading then goes to the end.
+    size_t pause = 0;
+    const size_t searchFrom = std::max(from_.offset, text.size() > kPauseSearch ? text.size() - kPauseSearch : 0);
+    for (size_t i = text.size() - 1; i > searchFrom; --i) {
+      if (text[i - 1] == '\n') {
+        pause = i;
+        break;
+      }
+    }
+    syntax::ResumePoint next = from_;
+    ArrivingReading reading(soFar, from_.offset, pause, next);
+    const syntax::ScanOutcome outcome = syntax::scanWithPauseFrom(text, from_, pause, reading);
+    // A fault at the end of the text may be only the end of what has come
+    // so far; one at a byte before it stays whatever follows.
+    if (outcome.fault.kind == syntax::FaultKind::kInvalidCharacter &&
+        outcome.fault.offset < static_cast<int64_t>(text.size())) {
+      fault_ = static_cast<uint64_t>(outcome.fault.offset);
+    }
+    from_ = std::move(next);
+  }
+  if (fault_) {
+    const uint64_t excerptEnd = *fault_ + static_cast<uint64_t>(kExcerptReach);
+    return text.size() >= excerptEnd ? 0 : excerptEnd;
+  }
+  return text.size() + std::max<uint64_t>(step_, text.size() - from_.offset);
+}
 
 std::string faultMessage(const FeedFault& fault) {
   if (fault.kind != FeedFault::Kind::kType) return fault.message;

@@ -4,6 +4,7 @@
 //   if (fault) { out.write(describeFeedFault(*fault, text, absolutePath)); return; }
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "support/bytes.h"
 #include "syntax/element_marks.h"
+#include "syntax/scanner.h"
 
 namespace vmfv::feedcheck {
 
@@ -57,9 +59,15 @@ std::optional<FeedFault> checkFeedSyntax(const Bytes& feed, syntax::ElementMarks
 // would be done before the thread has its pages.
 inline constexpr size_t kTwoThreadMinimum = size_t{32} << 20;
 
-// Where the check splits `text`: just after a line feed within an eighth of
-// the text from its middle, or 0 (one reading from the start) for a text
-// under kTwoThreadMinimum bytes or without such a line feed.
+// How far from the middle of a text of `size` bytes the check looks for a
+// line feed to split at: an eighth of the text, but at most 4 MiB, so that
+// the search costs little time and memory in a text that has none (a feed
+// on one line, a file of zeros).
+constexpr size_t splitReach(size_t size) { return std::min(size / 8, size_t{4} << 20); }
+
+// Where the check splits `text`: just after a line feed within splitReach
+// of its middle, or 0 (one reading from the start) for a text under
+// kTwoThreadMinimum bytes or without such a line feed.
 size_t chooseSplit(std::string_view text);
 
 // The check with its second half read from `split` on (0, or an offset not
@@ -67,6 +75,34 @@ size_t chooseSplit(std::string_view text);
 // result and the marks are those of checkFeedSyntax for every split.
 std::optional<FeedFault> checkFeedSyntaxSplitAt(std::string_view text, size_t split,
                                                 syntax::ElementMarks* marks = nullptr);
+
+// The grammar check of a feed that is still arriving: a stream being kept
+// in a copy (FileSystem::keepStreamCopy), whose draining stops at the first
+// fault, so that `-feed /dev/zero` or `yes | vmfeedvalidator -feed
+// /dev/stdin` ends at its first byte instead of filling the disk. Each look
+// reads only what arrived since the last line feed the reading passed.
+//
+//   ArrivingFeedCheck arriving;
+//   fs.keepStreamCopy(path, [&](const Bytes& soFar) { return arriving.look(soFar); });
+class ArrivingFeedCheck {
+ public:
+  // Looks come `step` bytes apart at least (a megabyte; tests take less).
+  explicit ArrivingFeedCheck(uint64_t step = uint64_t{1} << 20) : step_(step) {}
+
+  // Told the bytes that have arrived so far: the same beginning each time,
+  // and more of it. Returns the size the text must reach before the next
+  // look (`step` more, or as much again when the text has had no line feed
+  // to take the reading up from), or 0 once the text holds a grammar fault
+  // that later bytes cannot take back, with the excerpt of its report
+  // whole: nothing more need be read. The check of the whole kept text then
+  // finds that same fault and reports it as for a file of those bytes.
+  uint64_t look(const Bytes& soFar);
+
+ private:
+  uint64_t step_;
+  syntax::ResumePoint from_;       // where the next look takes the reading up
+  std::optional<uint64_t> fault_;  // the fault's offset, once found
+};
 
 // What follows the position in the fault's first report line: the fault
 // message of a syntax error, "expected float64 but got number 1e999" for a

@@ -19,12 +19,16 @@
 namespace vmfv {
 
 // What tells apart the contents of a file at two moments: the same file
-// (device and file number), the same size, the same time of last change.
+// (device and file number), the same size, the same time of last change of
+// the contents and of the file's status. The contents' time alone can be
+// set back (`touch -r`, `rsync --inplace -t`) after a rewrite in place of the
+// same size; the status time moves on every write and cannot be set.
 struct FileStamp {
   uint64_t device = 0;
   uint64_t file = 0;
   uint64_t size = 0;
   int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 

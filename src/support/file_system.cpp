@@ -1,6 +1,7 @@
 #include "support/file_system.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace vmfv {
@@ -24,7 +25,19 @@ Result<Bytes> FileSystem::mapFile(const std::string& path) const {
   return Bytes(std::move(text).value());
 }
 
-Result<std::unique_ptr<FileSystem>> FileSystem::keepStreamCopy(const std::string&) const {
+Result<Bytes> FileSystem::mapRegularFile(const std::string& path, uint64_t maxBytes) const {
+  Result<Bytes> bytes = mapFile(path);
+  if (bytes.ok() && bytes.value().size() > maxBytes) return Status::failure(largerThanText(path, maxBytes));
+  return bytes;
+}
+
+std::string largerThanText(std::string_view path, uint64_t maxBytes) {
+  std::string text = "read ";
+  text.append(path).append(": larger than ").append(std::to_string(maxBytes)).append(" bytes");
+  return text;
+}
+
+Result<std::unique_ptr<FileSystem>> FileSystem::keepStreamCopy(const std::string&, const StreamWatch&) const {
   return std::unique_ptr<FileSystem>();
 }
 

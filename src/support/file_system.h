@@ -7,6 +7,8 @@
 //   open /home/ann/feed.json: no such file or directory
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +44,12 @@ class ReplacementFile {
   virtual Status commit() = 0;
 };
 
+// Told of the bytes of a stream drained so far (FileSystem::keepStreamCopy),
+// all of them from the start; returns the size the drained bytes must
+// reach before it is told again, or 0 to stop draining there: the rest of
+// the stream is left unread and the copy holds what came so far.
+using StreamWatch = std::function<uint64_t(const Bytes& soFar)>;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -67,6 +75,15 @@ class FileSystem {
   // files). The default wraps readFile.
   virtual Result<Bytes> mapFile(const std::string& path) const;
 
+  // The bytes of a file that must be a regular file of at most `maxBytes`
+  // bytes (a schema): as mapFile, with its failure texts, but something
+  // other than a regular file is refused before anything is read ("read
+  // PATH: not a regular file"; a directory, as before, "read PATH: is a
+  // directory"), and so is a larger file ("read PATH: larger than N
+  // bytes"). Never waits: a named pipe without a writer is refused too.
+  // The default maps the file and then checks its size.
+  virtual Result<Bytes> mapRegularFile(const std::string& path, uint64_t maxBytes) const;
+
   // Creates a directory and its missing parents with permission bits 0755.
   // An existing directory is no error. Failure: "mkdir DIR: reason", naming
   // the directory whose creation failed (possibly a parent).
@@ -90,19 +107,27 @@ class FileSystem {
   // socket; not a regular file nor a directory) readable again: its bytes
   // are drained into an unnamed temporary file, and the file system returned
   // answers readFile and mapFile of exactly `path` from that copy and hands
-  // every other call to this one, which must outlive it. Returns nullptr when
+  // every other call to this one, which must outlive it. `watch`, when
+  // given, follows the draining and may end it early. A named pipe without
+  // a writer is waited for, as any reader of it waits. Returns nullptr when
   // there is nothing to keep: `path` is a regular file or a directory, or
   // cannot be examined (reading it then reports why). Failure: "open PATH:
   // reason", "read PATH: reason", or "copy PATH to DIR: reason" when the
-  // temporary file in DIR cannot be made or written. The default keeps
-  // nothing (a file system without streams).
-  virtual Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path) const;
+  // temporary file in DIR cannot be made or written (a full disk: "copy
+  // PATH to DIR: no space left on device"). The default keeps nothing (a
+  // file system without streams).
+  virtual Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path,
+                                                             const StreamWatch& watch = {}) const;
 };
 
 // The process's own file system, with the path rules of the system the
 // program runs on (kNativePathStyle). Paths are UTF-8; on Windows they are
 // turned into UTF-16 at each system call.
 const FileSystem& localFileSystem();
+
+// "read PATH: larger than N bytes", the failure of mapRegularFile for a file
+// beyond its limit.
+std::string largerThanText(std::string_view path, uint64_t maxBytes);
 
 // The system's reason for an error number of its calls (errno on POSIX; a
 // GetLastError() or socket error code on Windows), in lower case: "no such

@@ -23,15 +23,21 @@ class KeptCopyFileSystem final : public FileSystem {
     return path == path_ ? copy_->map() : base_.mapFile(path);
   }
 
+  // Whatever `path` is, it is no regular file: the base says so.
+  Result<Bytes> mapRegularFile(const std::string& path, uint64_t maxBytes) const override {
+    return base_.mapRegularFile(path, maxBytes);
+  }
+
   Status createDirectories(const std::string& dir) const override { return base_.createDirectories(dir); }
 
   Result<std::unique_ptr<ReplacementFile>> replaceFile(const std::string& path) const override {
     return base_.replaceFile(path);
   }
 
-  Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path) const override {
+  Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path,
+                                                     const StreamWatch& watch) const override {
     if (path == path_) return std::unique_ptr<FileSystem>();  // already kept
-    return base_.keepStreamCopy(path);
+    return base_.keepStreamCopy(path, watch);
   }
 
  private:
@@ -42,8 +48,9 @@ class KeptCopyFileSystem final : public FileSystem {
 
 }  // namespace
 
-Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, const std::string& path) {
-  Result<std::unique_ptr<StreamCopy>> copy = copyStream(path);
+Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, const std::string& path,
+                                                        const StreamWatch& watch) {
+  Result<std::unique_ptr<StreamCopy>> copy = copyStream(path, watch);
   if (!copy.ok()) return copy.error();
   if (copy.value() == nullptr) return std::unique_ptr<FileSystem>();
   return std::unique_ptr<FileSystem>(std::make_unique<KeptCopyFileSystem>(base, path, std::move(copy).value()));

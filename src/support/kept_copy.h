@@ -12,6 +12,7 @@ namespace vmfv::internal {
 
 // FileSystem::keepStreamCopy of a local file system `base`: null when `path`
 // is not a stream.
-Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, const std::string& path);
+Result<std::unique_ptr<FileSystem>> keepLocalStreamCopy(const FileSystem& base, const std::string& path,
+                                                        const StreamWatch& watch);
 
 }  // namespace vmfv::internal

@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vmfv::syntax {
 
@@ -108,7 +109,9 @@ struct ScanOutcome {
 // separators. Events arrive in text order; on a fault no further event comes.
 // A handler that wants the places of arrays may also have arrayOpenedAt(p),
 // arrayCommaAt(p) and arrayClosedAt(p), called with a pointer to the '[',
-// to each ',' between elements and to the ']'.
+// to each ',' between elements and to the ']'. One that follows the reading
+// through a long text may have whitespaceAt(const char* p), called every
+// megabyte of a long run of whitespace.
 template <class Handler>
 ScanOutcome scan(std::string_view text, Handler& handler, Mode mode);
 
@@ -145,6 +148,15 @@ struct PauseState {
   std::span<const bool> objects;
 };
 
+// Where a reading stood when it paused, kept to take the reading up again
+// later: `offset` is the pause (just after a line feed), the rest the
+// PauseState there, with the container kinds copied.
+struct ResumePoint {
+  size_t offset = 0;
+  Expecting expecting = Expecting::kValue;
+  std::vector<bool> objects;
+};
+
 // Reads `text` as scan(text, handler, Mode::kWholeText) does, but when the
 // reading reaches `pause` (an offset just after a line feed, where a reading
 // without fault so far stands between two tokens), it first calls
@@ -154,6 +166,16 @@ struct PauseState {
 // Where `pause` does not follow a line feed, paused() is never called.
 template <class Handler>
 ScanOutcome scanWithPause(std::string_view text, size_t pause, Handler& handler);
+
+// scanWithPause for a text that begins with the text of an earlier reading
+// that paused at `from` (handler.paused() returned true there): the bytes
+// before from.offset are not read again, and the reading goes on from the
+// place it stood in there, pausing at `pause` as scanWithPause does when
+// `pause` lies beyond from.offset. For a text that grows at its end (a
+// stream still arriving), read a stretch at a time. Offsets in the result
+// count from the start of `text`.
+template <class Handler>
+ScanOutcome scanWithPauseFrom(std::string_view text, const ResumePoint& from, size_t pause, Handler& handler);
 
 // Decodes the raw bytes of a string that holds escapes (as passed to key() or
 // string() with escaped == true) and appends the result to `out`: \uXXXX

@@ -326,6 +326,62 @@ TEST(CompileFaults, ReferencesIntoOtherDocuments) {
   }
 }
 
+// A document fetched over the network may not lead the tool to local
+// files: the server would choose which file is read, and a failure would
+// show its bytes. Which document refers decides, not where the reference
+// text points: a local document keeps its file references, also when it
+// calls itself by an https identifier, and a remote document may not reach
+// a file through an identifier of its own.
+TEST(CompileFaults, ReferencesFromDocumentsFetchedOverTheNetwork) {
+  const std::string refused = "Reference file:///schemas/secret.json is refused: a document fetched over the "
+                              "network may not refer to local files";
+  const struct {
+    const char* name;
+    const char* root;  // /schemas/root.json
+    const char* remote;  // served as https://example.com/remote.json
+    std::string expected;
+  } cases[] = {
+      {"local to remote to file", R"({"$ref": "https://example.com/remote.json"})",
+       R"({"$ref": "file:///schemas/secret.json"})", refused},
+      {"local to remote to a file the local one loaded",
+       R"({"allOf": [{"$ref": "secret.json"}, {"$ref": "https://example.com/remote.json"}]})",
+       R"({"$ref": "file:///schemas/secret.json"})", refused},
+      {"remote with a file identifier", R"({"$ref": "https://example.com/remote.json"})",
+       R"({"$id": "file:///schemas/", "items": {"$ref": "secret.json"}})", refused},
+      {"remote to remote", R"({"$ref": "https://example.com/remote.json"})",
+       R"({"$ref": "https://example.com/remote.json#/definitions/a", "definitions": {"a": {}}})", ""},
+      {"local to file", R"({"$ref": "file:///schemas/secret.json"})", "{}", ""},
+      {"local with an https identifier to file",
+       R"({"$id": "https://example.com/root.json", "items": {"$ref": "file:///schemas/secret.json"}})", "{}", ""},
+      {"local into its https identifier, to file",
+       R"({"$id": "https://example.com/root.json", "definitions": {"a": {"$ref": "file:///schemas/secret.json"}},
+           "$ref": "https://example.com/root.json#/definitions/a"})",
+       "{}", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness harness;
+    harness.fs.files["/schemas/secret.json"] = "{\"type\": \"string\"}";
+    harness.http.documents["https://example.com/remote.json"] = c.remote;
+    auto compiled = harness.compile(c.root);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(compiled.ok()) << compiled.message();
+    } else {
+      ASSERT_FALSE(compiled.ok());
+      EXPECT_EQ(compiled.message(), c.expected);
+    }
+  }
+  // The root itself fetched over the network.
+  Harness harness;
+  harness.fs.files["/schemas/secret.json"] = "{}";
+  harness.http.documents["https://example.com/docs/static/feed.schema.json"] =
+      R"({"$ref": "file:///schemas/secret.json"})";
+  auto compiled = compileSchema("https://example.com/docs/static/feed.schema.json", harness.loader);
+  ASSERT_FALSE(compiled.ok());
+  EXPECT_EQ(compiled.message(), refused);
+  EXPECT_EQ(harness.fs.reads.count("/schemas/secret.json"), 0u);
+}
+
 TEST(CompileFaults, SchemaSourceFailures) {
   Harness harness;
   auto missing = compileSchema("file:///schemas/none.json", harness.loader);

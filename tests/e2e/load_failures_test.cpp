@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+
 #include "e2e/e2e_support.h"
+#include "support/path_rules.h"
 
 namespace vmfv::e2e {
 namespace {
@@ -66,6 +70,51 @@ TEST(LoadFailures, ReportedAsSchemaValidationError) {
     files.push_back({"feed.json", "{}"});
     box.write(files);
     RunResult r = box.run({"-feed", "feed.json", "-schema", c.schemaArg});
+    EXPECT_EQ(r.out, box.expand(c.out));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+// A schema is read whole before it is decoded, so it must be a regular file
+// within the ceiling of an HTTP body: a device may never end and a named
+// pipe may never get a writer. Both are refused before anything is read, as
+// is a larger file (a sparse one, which costs no disk). The runs have a
+// time limit: one that waits for ever fails the test.
+TEST(LoadFailures, SourcesThatAreNotRegularFilesOrTooLarge) {
+  const struct {
+    const char* name;
+    const char* schemaText;  // s.json, beside the schema given
+    const char* schemaArg;
+    const char* out;
+    bool posix;  // a device or a named pipe: POSIX only
+  } cases[] = {
+      {"a file larger than a response body", nullptr, "big.json",
+       "Schema validation error: read {dir}/big.json: larger than 1073741824 bytes\n", false},
+      {"a reference to a file larger than a response body", R"({"items": {"$ref": "big.json"}})", "s.json",
+       "Schema validation error: read {dir}/big.json: larger than 1073741824 bytes\n", false},
+      {"a device that never ends", nullptr, "/dev/zero",
+       "Schema validation error: read /dev/zero: not a regular file\n", true},
+      {"a named pipe without a writer", nullptr, "pipe.json",
+       "Schema validation error: read {dir}/pipe.json: not a regular file\n", true},
+      {"a reference to a named pipe", R"({"$ref": "pipe.json"})", "s.json",
+       "Schema validation error: read {dir}/pipe.json: not a regular file\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.posix && kNativePathStyle != PathStyle::kPosix) continue;  // Windows has neither
+    Sandbox box;
+    box.write({{"feed.json", "{}"}, {"big.json", ""}});
+    if (c.schemaText != nullptr) box.write({{"s.json", c.schemaText}});
+    const std::string big = box.dir() + "/big.json";
+    std::filesystem::resize_file(std::filesystem::path(std::u8string(big.begin(), big.end())),
+                                 (uintmax_t{1} << 30) + 1);
+    if (c.posix) {
+      ASSERT_EQ(testrun::makeFifo(box.dir() + "/pipe.json"), "");
+    }
+    RunOptions options;
+    options.timeLimitSeconds = 30;
+    RunResult r = box.run({"-feed", "feed.json", "-schema", c.schemaArg}, options);
     EXPECT_EQ(r.out, box.expand(c.out));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);

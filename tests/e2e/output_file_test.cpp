@@ -4,7 +4,8 @@
 // feed itself, which the validator reads next), the failure line and the
 // full report follow, and no temporary file is left behind. Permission bits
 // (where the system has them) and symbolic links at the output path are
-// kept.
+// kept. The run's own standard streams, named as output, are written as
+// streams.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "e2e/e2e_support.h"
+#include "support/path_rules.h"
 
 namespace vmfv::e2e {
 namespace {
@@ -109,6 +111,41 @@ TEST(OutputFile, ReplacedWholeOrNotAtAll) {
       // Nothing else changed: no temporary file, the links still links.
       EXPECT_EQ(entries(box), expected);
     }
+  }
+}
+
+// A path that stands for one of the run's own streams (/dev/stdout,
+// /dev/stderr, /proc/self/fd/N) is written as that stream, where the run's
+// output goes: appended to a log opened with `>>`, and before the report on
+// a file opened with `>`. The log is never replaced by a file holding the
+// copy alone.
+TEST(OutputFile, StandardStreamsAreWrittenAsTheyAre) {
+  if (kNativePathStyle != PathStyle::kPosix) GTEST_SKIP() << "Windows has no /dev/stdout";
+  const std::string copy = "[\n  1\n]\n";
+  const std::string report = "The document is valid\n";
+  const std::string log = "earlier log line\n";
+  const struct {
+    const char* name;
+    const char* output;
+    bool appended;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"standard output appended to a log", "/dev/stdout", true, log + copy + report, log},
+      {"standard error appended to a log", "/dev/stderr", true, log + report, log + copy},
+      {"standard output by its descriptor", "/proc/self/fd/1", true, log + copy + report, log},
+      {"standard output written from its start", "/dev/stdout", false, copy + report, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    box.write({{"feed.json", "[1]\n"}, {"schema.json", "{}"}});
+    RunOptions options;
+    if (c.appended) options.appendToOutput = log;
+    const RunResult r = box.run({"-feed", "feed.json", "-schema", "schema.json", "-output", c.output}, options);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 0);
   }
 }
 

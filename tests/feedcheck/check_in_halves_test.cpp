@@ -140,5 +140,43 @@ TEST(CheckInHalves, SplitsJustAfterALineFeedNearTheMiddle) {
   EXPECT_EQ(chooseSplit(small), 0u);
 }
 
+// A text checked as it arrives, in stretches of random sizes, each look
+// taking the reading up where the last one paused: where the looks stop
+// the reading, the bytes read so far give the report that the whole text
+// gives, excerpt and all; a text without a fault never stops. Looks come
+// every few bytes here (a megabyte apart in a run), and texts arrive a few
+// bytes at a time, so that the readings pause at many line feeds.
+TEST(ArrivingFeedCheck, StopsOnlyWhereTheWholeTextGivesTheSameReport) {
+  fixtures::RandomTexts random(11);
+  std::mt19937 rng(5);
+  int stopped = 0;
+  for (int n = 0; n < 3000; ++n) {
+    std::string text = random.any();
+    // Some faults far from the end, and a text of zeros.
+    if (n % 10 == 0) text += std::string(200, ' ') + "x" + std::string(100, 'y');
+    if (n == 0) text = std::string(300, '\0');
+    const std::optional<FeedFault> whole = checkFeedSyntaxSplitAt(text, 0);
+    ArrivingFeedCheck arriving(1 + rng() % 16);
+    uint64_t tellAt = 1;
+    size_t arrived = 0;
+    while (arrived < text.size()) {
+      arrived = std::min(text.size(), arrived + 1 + rng() % 24);
+      if (arrived < tellAt) continue;
+      tellAt = arriving.look(Bytes(text.substr(0, arrived)));
+      if (tellAt == 0) break;
+    }
+    if (tellAt != 0) continue;
+    ++stopped;
+    const std::string prefix = text.substr(0, arrived);
+    const std::optional<FeedFault> early = checkFeedSyntaxSplitAt(prefix, 0);
+    ASSERT_TRUE(whole.has_value()) << "stopped in a text without a fault:\n" << text;
+    ASSERT_TRUE(early.has_value());
+    EXPECT_EQ(describeFeedFault(*early, prefix, "feed.json"), describeFeedFault(*whole, text, "feed.json"))
+        << "stopped at " << arrived << " of:\n" << text;
+    EXPECT_EQ(early->place, whole->place);
+  }
+  EXPECT_GT(stopped, 300);
+}
+
 }  // namespace
 }  // namespace vmfv::feedcheck

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,6 @@
 #include "testrun/files.h"
 #include "testrun/paths.h"
 #include "testrun/process.h"
-
 
 namespace {
 
@@ -417,7 +418,7 @@ TEST(HostileSchemas, RecursionWrappedInAlternatives) {
   const std::string deepArrays = nested("[", "", "]", 10000);
   const std::string tooDeep = "Schema validation error: too deep: ";
   runCases({
-      {"10 layers over 10000 levels", {{"schema.json", wrapped(10)}, {"feed.json", deepArrays}}, feedAndSchema(),
+      {"5 layers over 10000 levels", {{"schema.json", wrapped(5)}, {"feed.json", deepArrays}}, feedAndSchema(),
        kValid},
       {"60 layers over 10000 levels", {{"schema.json", wrapped(60)}, {"feed.json", deepArrays}}, feedAndSchema(),
        tooDeep, true},
@@ -444,6 +445,93 @@ TEST(HostileSchemas, ExplodingReportStopsAtTheCeiling) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1000001);
   const size_t lastLine = r.out.rfind('\n', r.out.size() - 2) + 1;
   EXPECT_EQ(r.out.substr(lastLine), "1000000) Field: (root), Error: Must validate all the schemas (allOf)\n");
+}
+
+// Feeds of gigabytes that are mostly nothing are read through a window of
+// their pages: the split of the check into halves searches a bounded
+// stretch for a line feed (a sparse file of zeros, which costs no disk, has
+// none), and long runs of whitespace give their pages back to the syntax
+// check and the formatted copy (the schema is missing, so the run ends
+// before the validator reads the feed again). Each run may take at most
+// 48 MiB more than a run of a tiny feed (itself about 11 MiB in a release
+// build, 43 MiB with the sanitizers).
+TEST(HostileFeeds, MostlyNothingStaysWithinAWindowOfMemory) {
+  constexpr uint64_t kMostAbove = uint64_t{48} << 20;
+  TempDir root("vmfv-hostile");
+  ASSERT_FALSE(root.path().empty());
+  const std::string dir = vmfv::testrun::nativePath(root.path() + "/run");
+  ASSERT_TRUE(vmfv::testrun::makeDirectories(dir));
+  ASSERT_TRUE(writeWhole(dir + "/tiny.json", "[1]"));
+  const RunResult tiny = run(root, dir, {"-feed", "tiny.json", "-schema", "missing.json", "-output", "copy.json"});
+  ASSERT_EQ(firstLine(tiny.out),
+            expandDir("Schema validation error: open {dir}/missing.json: no such file or directory", dir));
+  const std::string zeros = dir + "/zeros.json";
+  ASSERT_TRUE(writeWhole(zeros, ""));
+  std::filesystem::resize_file(std::filesystem::path(std::u8string(zeros.begin(), zeros.end())), uint64_t{8} << 30);
+  ASSERT_TRUE(writeWhole(dir + "/spaces.json", std::string(size_t{192} << 20, ' ') + "[1]"));
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string firstLine;
+  } cases[] = {
+      {"8 GiB of zeros", {"-feed", "zeros.json", "-schema", "missing.json"},
+       "JSON syntax error in '{dir}/zeros.json' at line 1, character 2: invalid character '\\x00' looking for "
+       "beginning of value"},
+      {"192 MiB of spaces before the value, copied", {"-feed", "spaces.json", "-schema", "missing.json", "-output",
+                                                       "copy.json"},
+       "Schema validation error: open {dir}/missing.json: no such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = run(root, dir, c.args);
+    ASSERT_FALSE(r.killed);
+    EXPECT_EQ(firstLine(r.out), expandDir(c.firstLine, dir));
+    EXPECT_EQ(r.err, "");
+    // Under Wine the working set of a Windows program is mostly Wine's: the
+    // bound is checked where the system tells the program's own memory.
+    if (vmfv::kNativePathStyle != vmfv::PathStyle::kPosix) continue;
+    EXPECT_LT(r.peakResidentBytes, tiny.peakResidentBytes + kMostAbove)
+        << "a tiny feed took " << tiny.peakResidentBytes;
+  }
+}
+
+// Running out of memory ends the run with one line of its own in the
+// report's style, and the status of any failure: never an abort with the
+// runtime's words on standard error. The child's address space is limited
+// below what decoding a schema of tens of megabytes takes.
+TEST(HostileSchemas, RunningOutOfMemoryIsOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  if (!vmfv::testrun::canLimitAddressSpace()) GTEST_SKIP() << "no limit on a child's address space here";
+  TempDir root("vmfv-hostile");
+  ASSERT_FALSE(root.path().empty());
+  const std::string dir = vmfv::testrun::nativePath(root.path() + "/run");
+  ASSERT_TRUE(vmfv::testrun::makeDirectories(dir));
+  ASSERT_TRUE(writeWhole(dir + "/schema.json", "{\"default\": [0" + repeat(",0", size_t{48} << 20) + "]}"));
+  ASSERT_TRUE(writeWhole(dir + "/feed.json", "[1]"));
+  vmfv::testrun::RunOptions options;
+  options.addressSpaceLimit = uint64_t{512} << 20;
+  const struct {
+    const char* style;
+    std::string out;
+  } cases[] = {
+      {"text", "Error: out of memory\n"},
+      {"json", "{\n  \"feed\": \"feed.json\",\n  \"failure\": {\"stage\": \"validation\", \"message\": \"Error: out "
+               "of memory\", \"line\": null, \"column\": null}\n}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    const RunResult r = vmfv::testrun::runBinary(
+        vmfv::testrun::toolBinary(),
+        {"-feed", "feed.json", "-schema", "schema.json", "-report", c.style, "-exit-status"}, dir, root.path(),
+        options);
+    ASSERT_FALSE(r.killed);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 3);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "support/path_rules.h"
 #include "syntax/scanner.h"
+#include "testrun/process.h"
 #include "validation/json/value.h"
 
 namespace vmfv::json {
@@ -245,6 +247,27 @@ TEST(DecodeTest, KeptTextsOutliveLaterAllocations) {
   EXPECT_EQ(kept, "kept text");
   EXPECT_EQ(more.front(), std::string(100, 'a'));
   EXPECT_EQ(more.back(), std::string(100, static_cast<char>('a' + 9999 % 26)));
+}
+
+// Decoding costs the tree and little more: a value takes 16 bytes, so a
+// text of two-byte values (the densest there is) comes to eight times its
+// size, plus four bytes per container on the way; never a second copy of the
+// values gathered before their container closes.
+TEST(DecodeTest, MemoryIsAFewTimesTheText) {
+  std::string text = "[0";
+  text.reserve(size_t{32} << 20);
+  while (text.size() < (size_t{32} << 20) - 2) text += ",0";
+  text += "]";
+  // Under Wine the working set of a Windows program is mostly Wine's.
+  if (kNativePathStyle != PathStyle::kPosix) GTEST_SKIP() << "measured where the system tells our own memory";
+  const uint64_t before = testrun::ownPeakResidentBytes();
+  ASSERT_GT(before, 0u);
+  const size_t size = text.size();
+  Result<std::unique_ptr<Document>> doc = decode(std::move(text));
+  ASSERT_TRUE(doc.ok()) << doc.message();
+  EXPECT_EQ(doc.value()->root().size(), size / 2);
+  const uint64_t grown = testrun::ownPeakResidentBytes() - before;
+  EXPECT_LT(grown, 10 * size) << "bytes of memory per byte of text: " << static_cast<double>(grown) / size;
 }
 
 }  // namespace

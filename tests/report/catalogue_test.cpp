@@ -34,7 +34,7 @@ TEST(CatalogueTest, EveryKindHasItsOwnKeyAndTemplate) {
           << templ;
     }
   }
-  EXPECT_EQ(kinds, static_cast<size_t>(Kind::kConditionElse) + 1) << "a kind without a key";
+  EXPECT_EQ(kinds, static_cast<size_t>(Kind::kElse) + 1) << "a kind without a key";
   EXPECT_EQ(kindTemplate(static_cast<Kind>(kinds)), "");
   EXPECT_FALSE(templateFor("http_bad_status").empty());  // keys of load failures are there too
   EXPECT_EQ(templateFor("no_such_key"), "");

@@ -152,7 +152,7 @@ TEST(FieldPathTest, HugeTextsOfAViolationAreCut) {
   Details details;
   details.add("property", hugeName);
   details.add("allowed", JoinedTexts{enumTexts});
-  const ResultError error = resultError(Kind::kAdditionalPropertyNotAllowed, deeper, details);
+  const ResultError error = resultError(Kind::kAdditionalProperties, deeper, details);
   const std::string note = "... (cut from " + std::to_string(hugeName.size() + 4) + " bytes)";
   EXPECT_EQ(error.field, hugeName.substr(0, kLongestText) + note);
   EXPECT_LE(error.lineSize(), 3 * kLongestText + 1000);

@@ -80,7 +80,7 @@ TEST(RenderDescriptionTest, DecimalBoundsUseTheBoundText) {
     json::Decimal bound = json::Decimal::parse(row.number);
     Details details;
     details.add("max", &bound);
-    EXPECT_EQ(renderDescription(kindTemplate(Kind::kNumberLte), details), row.expected);
+    EXPECT_EQ(renderDescription(kindTemplate(Kind::kMaximum), details), row.expected);
   }
 }
 

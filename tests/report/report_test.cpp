@@ -62,9 +62,9 @@ TEST(FormatReportTest, ViolationLines) {
   const Row rows[] = {
       {"required at root", Kind::kRequired, root, detail("property", std::string_view("title")),
        "1) Field: (root), Error: title is required\n"},
-      {"nested type", Kind::kInvalidType, price, invalidType,
+      {"nested type", Kind::kType, price, invalidType,
        "1) Field: items.2.price, Error: Invalid type. Expected: number, given: string\n"},
-      {"empty member name", Kind::kStringGte, unnamed, detail("min", int64_t{3}),
+      {"empty member name", Kind::kMinLength, unnamed, detail("min", int64_t{3}),
        "1) Field: , Error: String length must be greater than or equal to 3\n"},
       {"const at root", Kind::kConst, root, detail("allowed", std::string_view("5")),
        "1) Field: (root), Error: (root) does not match: 5\n"},
@@ -72,9 +72,9 @@ TEST(FormatReportTest, ViolationLines) {
        "1) Field: items.0.kind, Error: items.0.kind must be one of the following: \"movie\", \"show\"\n"},
       {"enum texts unchanged", Kind::kEnum, rootKind, detail("allowed", JoinedTexts{kAllowed}),
        "1) Field: kind, Error: kind must be one of the following: \"movie\", \"show\", \"a\\u0026b\"\n"},
-      {"maximum in exponent form", Kind::kNumberLte, price, detail("max", &million),
+      {"maximum in exponent form", Kind::kMaximum, price, detail("max", &million),
        "1) Field: items.2.price, Error: Must be less than or equal to 1e+06\n"},
-      {"maximum in plain form", Kind::kNumberLte, price, detail("max", &hundredThousand),
+      {"maximum in plain form", Kind::kMaximum, price, detail("max", &hundredThousand),
        "1) Field: items.2.price, Error: Must be less than or equal to 100000\n"},
       // A "field" given by the caller is overruled by the path.
       {"field comes from the path", Kind::kConst, title, detail("field", std::string_view("bogus")),
@@ -112,18 +112,18 @@ TEST(ValidationResultTest, MergeKeepsOrder) {
   FieldPath root;
   FieldPath a(root, "a"), b(root, "b"), c(root, "c");
   ValidationResult result;
-  addViolation(result, Kind::kNumberAnyOf, a);
+  addViolation(result, Kind::kAnyOf, a);
   EXPECT_FALSE(result.valid());
 
   ValidationResult branch;
-  addViolation(branch, Kind::kNumberOneOf, b);
+  addViolation(branch, Kind::kOneOf, b);
   addViolation(branch, Kind::kContains, c);
   result.merge(std::move(branch));
 
   ASSERT_EQ(result.errors().size(), 3u);
   EXPECT_EQ(result.errors()[0].field, "a");
   EXPECT_EQ(result.errors()[1].field, "b");
-  EXPECT_EQ(result.errors()[1].kind, Kind::kNumberOneOf);
+  EXPECT_EQ(result.errors()[1].kind, Kind::kOneOf);
   EXPECT_EQ(result.errors()[2].description(), "At least one of the items must match");
 
   // Merging into an empty result and merging an empty one.

@@ -42,9 +42,9 @@ Outcome threeViolations() {
   Details kind;
   kind.add("property", "kind");
   Outcome outcome;
-  outcome.result.add(violation(Kind::kInvalidType, "titles.0.id", typeDetails("string", "integer"), "7"));
+  outcome.result.add(violation(Kind::kType, "titles.0.id", typeDetails("string", "integer"), "7"));
   outcome.result.add(violation(Kind::kRequired, "titles.1", kind, "{\"id\": true}"));
-  outcome.result.add(violation(Kind::kInvalidType, "titles.1.id", typeDetails("string", "boolean"), "true"));
+  outcome.result.add(violation(Kind::kType, "titles.1.id", typeDetails("string", "boolean"), "true"));
   return outcome;
 }
 
@@ -247,7 +247,7 @@ TEST(RunReportTest, EveryStyleStaysWithinTheCeiling) {
   details.add("property", controlName);
   Outcome outcome;
   for (int i = 0; i < 100; ++i) {
-    outcome.result.add(ResultError{Kind::kAdditionalPropertyNotAllowed, "f" + std::to_string(i) + controlName, details});
+    outcome.result.add(ResultError{Kind::kAdditionalProperties, "f" + std::to_string(i) + controlName, details});
   }
   constexpr size_t kCeiling = 20000;
   for (Style style : {Style::kText, Style::kLines, Style::kSummary, Style::kJson}) {

@@ -1,14 +1,20 @@
 // The local file system's behaviour that only POSIX systems have: permission
-// bits, symbolic links, devices, pipes and the descriptors of /dev/fd.
+// bits, symbolic links, devices, pipes, the descriptors of /dev/fd, file-size
+// limits and signals.
 #include "support/file_system.h"
 #include "support/platform/local_files_posix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -94,7 +100,8 @@ TEST(LocalFileSystem, ReplacingThroughSymbolicLinks) {
 }
 
 // Renaming a file over a device would replace the device itself, and the
-// links of /dev/fd (as in -output /dev/stdout) name no file to rename over.
+// links of /dev/fd and /proc/self/fd (as in -output /dev/stdout) stand for
+// open files, not for paths to rename over.
 TEST(LocalFileSystem, DevicesAndPipesAreWrittenAsTheyAre) {
   ASSERT_TRUE(replaceWith("/dev/null", "gone").ok());
   struct stat st {};
@@ -110,6 +117,100 @@ TEST(LocalFileSystem, DevicesAndPipesAreWrittenAsTheyAre) {
   EXPECT_EQ(::read(fds[0], bytes, sizeof bytes), 16);
   EXPECT_EQ(std::string(bytes), "through the pipe");
   ::close(fds[0]);
+
+  // A regular file open for appending, named by its descriptor: written
+  // through that descriptor, after what it holds, never renamed over.
+  const testrun::TempDir dir("vmfv-fs");
+  const std::string log = dir.path() + "/log.txt";
+  writeText(log, "earlier\n");
+  const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appending, 0);
+  const std::string number = std::to_string(appending);
+  for (const std::string& named : {"/dev/fd/" + number, "/proc/self/fd/" + number}) {
+    EXPECT_TRUE(replaceWith(named, "appended\n").ok()) << named;
+  }
+  ::close(appending);
+  EXPECT_EQ(localFileSystem().readFile(log).value(), "earlier\nappended\nappended\n");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"log.txt"});
+}
+
+// Written in place (the file has another hard link), the target may hold
+// part of the copy when a write fails: the whole copy is kept, and the
+// failure names where. The write into the target fails at a file-size
+// limit set once the copy is made.
+TEST(LocalFileSystem, AFailedWriteInPlaceKeepsTheWholeCopy) {
+  const testrun::TempDir dir("vmfv-fs");
+  const std::string file = dir.path() + "/copy.json";
+  writeText(file, "old");
+  ASSERT_EQ(::link(file.c_str(), (dir.path() + "/other.json").c_str()), 0);
+  const std::string copy(64 << 10, 'x');
+  Result<std::unique_ptr<ReplacementFile>> replacement = localFileSystem().replaceFile(file);
+  ASSERT_TRUE(replacement.ok()) << replacement.message();
+  ASSERT_TRUE(replacement.value()->write(copy).ok());
+
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Status committed = replacement.value()->commit();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+
+  const std::string text = committed.message();
+  const std::string head = "write " + file + ": file too large (the complete copy is kept in ";
+  ASSERT_EQ(text.substr(0, head.size()), head);
+  ASSERT_EQ(text.back(), ')');
+  const std::string kept = text.substr(head.size(), text.size() - head.size() - 1);
+  EXPECT_EQ(kept.substr(0, dir.path().size() + 12), dir.path() + "/.copy.json.");
+  EXPECT_EQ(localFileSystem().readFile(kept).value(), copy);
+  EXPECT_EQ(namesIn(dir.path()).size(), 3u);
+}
+
+// Where a temporary file has a name (a file system without unnamed files),
+// SIGINT, SIGTERM and SIGHUP remove it as they end the process; a signal the
+// process ignores stays ignored. Each case runs in a child process.
+TEST(LocalFileSystem, NamedTemporaryFilesGoWithTheSignalThatEndsTheRun) {
+  const struct {
+    int signal;
+    bool ignored;
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignored ? ", ignored" : ""));
+    const testrun::TempDir dir("vmfv-fs");
+    const std::string name = dir.path() + "/.copy.json.temporary";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.ignored) ::signal(c.signal, SIG_IGN);
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      if (fd < 0 || internal::removeOnSignal(name) < 0) ::_exit(2);
+      if (::write(ready[1], "r", 1) != 1) ::_exit(2);
+      for (;;) ::pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(::kill(child, c.signal), 0);
+    if (c.ignored) {
+      // Still running after a while: then ended for good.
+      ::usleep(200000);
+      ASSERT_EQ(::kill(child, 0), 0);
+      ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.ignored ? SIGKILL : c.signal);
+    EXPECT_EQ(::access(name.c_str(), F_OK) == 0, c.ignored);
+  }
 }
 
 // A pipe gives its bytes once; the kept copy gives them as often as asked,

@@ -112,11 +112,29 @@ TEST(LocalFileSystem, AReplacementNotCommittedLeavesNoTrace) {
     Result<std::unique_ptr<ReplacementFile>> replacement = localFileSystem().replaceFile(file);
     ASSERT_TRUE(replacement.ok()) << replacement.message();
     ASSERT_TRUE(replacement.value()->write("new bytes").ok());
-    EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "the new bytes wait beside the target";
+    // The new bytes wait in a temporary file beside the target (unnamed
+    // where the system has such files).
     EXPECT_EQ(localFileSystem().readFile(file).value(), "old");
   }
   EXPECT_EQ(localFileSystem().readFile(file).value(), "old");
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"copy.json"});
+}
+
+// A rename would give the name to a new file and leave the other hard link
+// with the old bytes: a file with other links is written in place, and
+// every name shows the new bytes.
+TEST(LocalFileSystem, AFileWithAnotherHardLinkIsWrittenInPlace) {
+  const testrun::TempDir dir("vmfv-fs");
+  const std::string file = join(dir.path(), "copy.json");
+  const std::string other = join(dir.path(), "other.json");
+  writeText(file, "a longer old text");
+  std::error_code error;
+  stdfs::create_hard_link(fromUtf8(file), fromUtf8(other), error);
+  if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+  ASSERT_TRUE(replaceWith(file, "new").ok());
+  EXPECT_EQ(localFileSystem().readFile(file).value(), "new");
+  EXPECT_EQ(localFileSystem().readFile(other).value(), "new");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"copy.json", "other.json"}));
 }
 
 // Names beyond ASCII reach the system as the same characters, whatever the

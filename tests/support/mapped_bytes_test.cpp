@@ -106,6 +106,31 @@ TEST(MappedBytes, StampTellsTheFileAndItsChange) {
   EXPECT_NE(*first.value().stamp(), *grown.value().stamp());
 }
 
+// Rewritten in place with the same size and its time of last change set
+// back, as `rsync --inplace -t` leaves it: the file still reads as changed.
+TEST(MappedBytes, StampTellsARewriteWithItsTimeSetBack) {
+  const std::string text = patterned(2 << 20);
+  TempFile file(text);
+  Result<Bytes> before = localFileSystem().mapFile(file.path);
+  ASSERT_TRUE(before.ok());
+  ASSERT_TRUE(before.value().isMapping());
+  EXPECT_FALSE(before.value().damaged());
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(file.native());
+  {
+    std::fstream rewrite(file.native(), std::ios::in | std::ios::out | std::ios::binary);
+    rewrite.seekp(1000);
+    rewrite << "REWRITTEN";
+  }
+  std::filesystem::last_write_time(file.native(), written);
+  ASSERT_EQ(std::filesystem::file_size(file.native()), text.size());
+  ASSERT_EQ(std::filesystem::last_write_time(file.native()), written);
+
+  Result<Bytes> after = localFileSystem().mapFile(file.path);
+  ASSERT_TRUE(after.ok());
+  EXPECT_NE(*before.value().stamp(), *after.value().stamp());
+  EXPECT_TRUE(before.value().damaged());
+}
+
 TEST(MappedBytes, FileCutShortWhileMappedReadsZerosAndIsMarked) {
   const std::string text = patterned(8 << 20);
   TempFile file(text);

@@ -77,6 +77,11 @@ class TempDir {
   std::string path_;
 };
 
+// A named pipe (FIFO) at `path`, with no writer yet. Empty on success,
+// otherwise why it could not be made (Windows has no FIFOs in its file
+// system: the tests that need one skip there).
+std::string makeFifo(const std::string& path);
+
 // A symbolic link at `link` to `target` (as written: relative to the link's
 // directory, or absolute). Empty on success, otherwise why it could not be
 // made. Under Wine, which cannot make links, the host system makes them;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct RunResult {
   std::string err;
   int status = -1;      // exit status, or 128 + signal number (POSIX)
   bool killed = false;  // still running at the time limit
+  // The most memory the child had resident at once, in bytes; 0 where the
+  // system does not tell.
+  uint64_t peakResidentBytes = 0;
 };
 
 // A run of the tool takes well under a second when nothing is wrong, and a
@@ -59,12 +63,30 @@ struct RunOptions {
   // The child is killed after this many seconds and the test fails, so that
   // a hang fails the test instead of stalling it.
   int timeLimitSeconds = kDefaultTimeLimitSeconds;
+  // Standard output and standard error are files that already hold these
+  // bytes and are opened for appending, as a shell's `>>` opens them; the
+  // result's out and err begin with them.
+  std::optional<std::string> appendToOutput;
+  // The largest address space the child may take (RLIMIT_AS), so that its
+  // memory runs out early. POSIX only.
+  std::optional<uint64_t> addressSpaceLimit;
+  // The child runs as this user and group number instead of the test's
+  // (its standard streams are opened before it changes). POSIX, as root.
+  std::optional<unsigned> userId;
+  // Called on a thread of its own with the child's process id once the
+  // child has started; the run's result is gathered once both have ended,
+  // so the function may signal the process id until it returns. It must
+  // not wait for ever for the child.
+  std::function<void(int64_t processId)> whileRunning;
 };
 
-// Whether this system can run a child as removeWorkingDirectory and
-// fileSizeLimit ask. Tests of those cases skip where it cannot.
+// Whether this system can run a child as removeWorkingDirectory,
+// fileSizeLimit, addressSpaceLimit and userId ask. Tests of those cases
+// skip where it cannot.
 bool canRemoveWorkingDirectory();
 bool canLimitFileSize();
+bool canLimitAddressSpace();
+bool canRunAsAnotherUser();
 
 // How much of this process's memory is resident now, in bytes (the resident
 // set on POSIX systems, the working set on Windows): mapped file pages that
@@ -78,6 +100,10 @@ uint64_t residentBytes();
 // test fails with a message that names the program and the limit.
 RunResult runBinary(const std::string& binary, const std::vector<std::string>& args, const std::string& workDir,
                     const std::string& captureDir, const RunOptions& options = {});
+
+// The most memory this process has had resident at once, in bytes; 0 where
+// the system does not tell.
+uint64_t ownPeakResidentBytes();
 
 // This process's environment as NAME=VALUE texts.
 std::vector<std::string> currentEnvironment();

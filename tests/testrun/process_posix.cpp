@@ -1,6 +1,7 @@
 // Child processes, pipes and sockets through POSIX calls.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -50,28 +52,56 @@ void feedAndClose(int fd, const std::string& bytes) {
 
 int statusOf(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus); }
 
-// Waits for the child, killing it once `seconds` have passed.
-void waitForChild(pid_t pid, int seconds, RunResult& result) {
-  int wstatus = 0;
+// Waits for the child, killing it once `seconds` have passed. `beforeReaping`
+// runs once the child has ended but before its process id is given back, so
+// that nothing it does can reach another process of the same id.
+void waitForChild(pid_t pid, int seconds, RunResult& result, const std::function<void()>& beforeReaping = {}) {
+  siginfo_t info{};
   for (long waited = 0;; ++waited) {
-    const pid_t done = waitpid(pid, &wstatus, WNOHANG);
-    if (done == pid) break;
+    info.si_pid = 0;
+    const int done = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (done == 0 && info.si_pid == pid) break;
     if (done < 0 && errno != EINTR) return;
     if (waited * 5 >= seconds * 1000L) {
       kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
       result.killed = true;
       break;
     }
     nanosleep(&kPollStep, nullptr);
   }
+  if (beforeReaping) beforeReaping();
+  int wstatus = 0;
+  rusage usage{};
+  while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+  }
   result.status = statusOf(wstatus);
+  result.peakResidentBytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
+}
+
+// Opens a file that captures one of the child's streams: new, or holding
+// `before` and open for appending.
+int openCapture(const std::string& path, const std::optional<std::string>& before) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || !before) return fd;
+  for (size_t done = 0; done < before->size();) {
+    const ssize_t n = write(fd, before->data() + done, before->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
 }
 
 }  // namespace
 
 bool canRemoveWorkingDirectory() { return true; }
 bool canLimitFileSize() { return true; }
+bool canLimitAddressSpace() { return true; }
+bool canRunAsAnotherUser() { return geteuid() == 0; }
 
 uint64_t residentBytes() {
   // "size resident shared ..." in pages.
@@ -100,18 +130,34 @@ RunResult runBinary(const std::string& binary, const std::vector<std::string>& a
   if (options.standardInput && pipe2(input, O_CLOEXEC) != 0) return RunResult{};
   const rlimit fileSize{options.fileSizeLimit ? static_cast<rlim_t>(*options.fileSizeLimit) : RLIM_INFINITY,
                         RLIM_INFINITY};
+  const rlimit addressSpace{
+      options.addressSpaceLimit ? static_cast<rlim_t>(*options.addressSpaceLimit) : RLIM_INFINITY, RLIM_INFINITY};
+  // Opened here, before the fork: writing what they hold before is no work
+  // for a child that may only make async-signal-safe calls.
+  const int out = openCapture(outPath, options.appendToOutput);
+  const int err = openCapture(errPath, options.appendToOutput);
+  if (out < 0 || err < 0) {
+    if (out >= 0) close(out);
+    if (err >= 0) close(err);
+    return RunResult{};
+  }
 
   pid_t pid = fork();
   if (pid == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    if (dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     if (input[0] >= 0 && dup2(input[0], 0) < 0) _exit(126);
     if (options.fileSizeLimit) {
       // An ignored signal stays ignored across exec.
       struct sigaction ignore {};
       ignore.sa_handler = SIG_IGN;
       if (sigaction(SIGXFSZ, &ignore, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(126);
+    }
+    if (options.addressSpaceLimit && setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(126);
+    if (options.userId) {
+      const gid_t group = static_cast<gid_t>(*options.userId);
+      if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(static_cast<uid_t>(*options.userId)) != 0) {
+        _exit(126);
+      }
     }
     umask(022);
     if (chdir(workDir.c_str()) != 0) _exit(126);
@@ -123,6 +169,8 @@ RunResult runBinary(const std::string& binary, const std::vector<std::string>& a
     }
     _exit(127);
   }
+  close(out);
+  close(err);
   RunResult result;
   std::thread feeder;
   if (input[0] >= 0) {
@@ -134,12 +182,22 @@ RunResult runBinary(const std::string& binary, const std::vector<std::string>& a
     }
   }
   if (pid < 0) return result;
-  waitForChild(pid, options.timeLimitSeconds, result);
+  std::thread watcher;
+  if (options.whileRunning) watcher = std::thread(options.whileRunning, static_cast<int64_t>(pid));
+  waitForChild(pid, options.timeLimitSeconds, result, [&] {
+    if (watcher.joinable()) watcher.join();
+  });
   if (feeder.joinable()) feeder.join();
   result.out = readWhole(outPath);
   result.err = readWhole(errPath);
   if (result.killed) internal::failTimeLimit(binary, args, options.timeLimitSeconds);
   return result;
+}
+
+uint64_t ownPeakResidentBytes() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return static_cast<uint64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
 }
 
 std::vector<std::string> currentEnvironment() {
@@ -255,6 +313,11 @@ std::optional<unsigned> permissionBits(const std::string& path) {
 
 bool setPermissionBits(const std::string& path, unsigned bits) {
   return chmod(path.c_str(), static_cast<mode_t>(bits)) == 0;
+}
+
+std::string makeFifo(const std::string& path) {
+  if (mkfifo(path.c_str(), 0600) == 0) return {};
+  return "mkfifo " + path + ": error " + std::to_string(errno);
 }
 
 std::string makeSymbolicLink(const std::string& target, const std::string& link) {

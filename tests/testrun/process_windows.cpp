@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -56,10 +57,14 @@ void appendQuoted(std::wstring& line, const std::wstring& arg) {
   line += L'"';
 }
 
-HANDLE openForChild(const std::string& path) {
+// A new file for one of the child's streams; or, with `before`, a file that
+// holds those bytes, open for appending.
+HANDLE openForChild(const std::string& path, const std::optional<std::string>& before) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (before && !writeWhole(path, *before)) return INVALID_HANDLE_VALUE;
+  return ::CreateFileW(wide(path).c_str(), before ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                       before ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // Process creation with inherited handles is serialised, so that a child
@@ -138,6 +143,8 @@ bool sendAll(SOCKET s, const std::string& bytes) {
 
 bool canRemoveWorkingDirectory() { return false; }
 bool canLimitFileSize() { return false; }
+bool canLimitAddressSpace() { return false; }
+bool canRunAsAnotherUser() { return false; }
 
 uint64_t residentBytes() {
   PROCESS_MEMORY_COUNTERS counters{};
@@ -148,7 +155,9 @@ uint64_t residentBytes() {
 RunResult runBinary(const std::string& binary, const std::vector<std::string>& args, const std::string& workDir,
                     const std::string& captureDir, const RunOptions& options) {
   RunResult result;
-  if (options.removeWorkingDirectory || options.fileSizeLimit) return result;
+  if (options.removeWorkingDirectory || options.fileSizeLimit || options.addressSpaceLimit || options.userId) {
+    return result;
+  }
   // Resolved here: the child's working directory is another one.
   std::wstring program(MAX_PATH * 4, L'\0');
   const DWORD length =
@@ -173,8 +182,8 @@ RunResult runBinary(const std::string& binary, const std::vector<std::string>& a
 
   const std::string outPath = captureDir + "/stdout";
   const std::string errPath = captureDir + "/stderr";
-  HANDLE out = openForChild(outPath);
-  HANDLE err = openForChild(errPath);
+  HANDLE out = openForChild(outPath, options.appendToOutput);
+  HANDLE err = openForChild(errPath, options.appendToOutput);
   HANDLE inputRead = nullptr;
   HANDLE inputWrite = nullptr;
   PROCESS_INFORMATION process{};
@@ -210,15 +219,26 @@ RunResult runBinary(const std::string& binary, const std::vector<std::string>& a
   }
   if (!created) return result;
 
+  // The process handle, held until the end, keeps the id from being reused.
+  std::thread watcher;
+  if (options.whileRunning) {
+    watcher = std::thread(options.whileRunning, static_cast<int64_t>(process.dwProcessId));
+  }
   const DWORD limit = static_cast<DWORD>(options.timeLimitSeconds) * 1000;
   if (::WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
     ::TerminateProcess(process.hProcess, 137);
     ::WaitForSingleObject(process.hProcess, INFINITE);
     result.killed = true;
   }
+  if (watcher.joinable()) watcher.join();
   DWORD code = 0;
   ::GetExitCodeProcess(process.hProcess, &code);
   result.status = static_cast<int>(code);
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  if (::K32GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory)) {
+    result.peakResidentBytes = memory.PeakWorkingSetSize;
+  }
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   if (feeder.joinable()) feeder.join();
@@ -226,6 +246,13 @@ RunResult runBinary(const std::string& binary, const std::vector<std::string>& a
   result.err = readWhole(errPath);
   if (result.killed) internal::failTimeLimit(binary, args, options.timeLimitSeconds);
   return result;
+}
+
+uint64_t ownPeakResidentBytes() {
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory)) return 0;
+  return memory.PeakWorkingSetSize;
 }
 
 std::vector<std::string> currentEnvironment() {
@@ -350,6 +377,8 @@ std::optional<unsigned> setCreationMask(unsigned) { return std::nullopt; }
 std::optional<unsigned> permissionBits(const std::string&) { return std::nullopt; }
 
 bool setPermissionBits(const std::string&, unsigned) { return false; }
+
+std::string makeFifo(const std::string&) { return "Windows has no named pipes in its file system"; }
 
 std::string makeSymbolicLink(const std::string& target, const std::string& link) {
   // Wine answers CreateSymbolicLinkW with success and makes nothing; the

@@ -20,6 +20,7 @@
 
 #include "testrun/paths.h"
 #include "validator/memory_sources.h"
+#include "validator/oracle/oracle.h"
 
 namespace vmfv::validator {
 namespace {
@@ -95,13 +96,23 @@ TEST_P(CaseFile, ReportsMatch) {
       SCOPED_TRACE(std::string(GetParam()) + ":" + std::to_string(check.line) + ": " + c.title);
       EXPECT_EQ(testing::reportFor(c.schema, check.document, Ceilings{check.maxErrors, kMaxReportBytes}),
                 check.report);
+      // The tree walker kept as the reference gives the same whole reports:
+      // a fault the two share would show here against the written text.
+      if (check.maxErrors == kMaxViolations) {
+        testing::MemoryFileSystem fs;
+        fs.put("/mem/schema.json", c.schema);
+        fs.put("/mem/document.json", check.document);
+        testing::OfflineHttpClient http;
+        EXPECT_EQ(oracle::report(testing::kSchemaSource, testing::kDocumentSource, fs, http), check.report)
+            << "the tree walker";
+      }
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaseFile,
                          ::testing::Values("procedure.txt", "combinators.txt", "numbers.txt",
-                                           "strings.txt", "arrays.txt", "objects.txt", "limits.txt"),
+                                           "strings.txt", "arrays.txt", "objects.txt", "limits.txt", "edges.txt"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                            std::string name = param.param;
                            return name.substr(0, name.find('.'));

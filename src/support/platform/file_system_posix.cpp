@@ -191,6 +191,7 @@ FileStamp stampOf(const struct stat& st) {
   stamp.file = static_cast<uint64_t>(st.st_ino);
   stamp.size = static_cast<uint64_t>(st.st_size);
   stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return stamp;
 }
 
@@ -237,34 +238,8 @@ class LocalFileSystem final : public FileSystem {
     const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Status::failure(failureText("open", path, errno));
     struct stat st {};
-    std::string bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      bytes.reserve(static_cast<size_t>(st.st_size) + 1);
-    }
-    // Read to the end whatever the file claims its size is: files in /proc
-    // and pipes report 0.
-    size_t chunk = 1 << 16;
-    for (;;) {
-      // Grow only when full: a file whose size was known fits the first
-      // reservation, with one spare byte to see the end.
-      if (bytes.capacity() == bytes.size()) bytes.reserve(bytes.size() + chunk);
-      size_t room = bytes.capacity() - bytes.size();
-      size_t old = bytes.size();
-      bytes.resize(old + room);
-      ssize_t n = ::read(fd, bytes.data() + old, room);
-      if (n < 0) {
-        if (errno == EINTR) {
-          bytes.resize(old);
-          continue;
-        }
-        int err = errno;
-        ::close(fd);
-        return Status::failure(failureText("read", path, err));
-      }
-      bytes.resize(old + static_cast<size_t>(n));
-      if (n == 0) break;
-      if (chunk < (1u << 24)) chunk *= 2;
-    }
+    const bool known = ::fstat(fd, &st) == 0;
+    Result<std::string> bytes = readOpened(path, fd, known ? &st : nullptr);
     ::close(fd);
     return bytes;
   }
@@ -273,25 +248,31 @@ class LocalFileSystem final : public FileSystem {
     const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Status::failure(failureText("open", path, errno));
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && st.st_size >= kMapThreshold) {
-      // Pages are brought in by the reader ahead of use (Bytes::prefetch)
-      // and given back behind it (Bytes::release): a mapping of any size
-      // then holds only a window of the file in memory.
-      void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p != MAP_FAILED) {
-        // The file stays open: damaged() asks it whether it has changed.
-        Bytes bytes = Bytes::adoptMapping(static_cast<const char*>(p), static_cast<size_t>(st.st_size), fd);
-        bytes.setStamp(stampOf(st));
-        return bytes;
-      }
+    const bool known = ::fstat(fd, &st) == 0;
+    return mapOpened(path, fd, known ? &st : nullptr);
+  }
+
+  Result<Bytes> mapRegularFile(const std::string& path, uint64_t maxBytes) const override {
+    // Opened without waiting: a named pipe without a writer would hold an
+    // ordinary open for ever.
+    const int fd = openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Status::failure(failureText("open", path, errno));
+    struct stat st {};
+    std::string refused;
+    if (::fstat(fd, &st) != 0) {
+      refused = failureText("read", path, errno);
+    } else if (S_ISDIR(st.st_mode)) {
+      refused = failureText("read", path, EISDIR);
+    } else if (!S_ISREG(st.st_mode)) {
+      refused = "read " + path + ": not a regular file";
+    } else if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+      refused = largerThanText(path, maxBytes);
     }
-    ::close(fd);
-    Result<std::string> text = readFile(path);
-    if (!text.ok()) return text.error();
-    Bytes bytes(std::move(text).value());
-    if (regular) bytes.setStamp(stampOf(st));
-    return bytes;
+    if (!refused.empty()) {
+      ::close(fd);
+      return Status::failure(refused);
+    }
+    return mapOpened(path, fd, &st, maxBytes);
   }
 
   Status createDirectories(const std::string& dir) const override {
@@ -322,8 +303,67 @@ class LocalFileSystem final : public FileSystem {
     return internal::replaceLocalFile(path);
   }
 
-  Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path) const override {
-    return internal::keepLocalStreamCopy(*this, path);
+  Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path,
+                                                     const StreamWatch& watch) const override {
+    return internal::keepLocalStreamCopy(*this, path, watch);
+  }
+
+ private:
+  // Reads the open file `fd` to its end, whatever it claims its size is
+  // (files in /proc and pipes report 0), but not beyond `limit` bytes.
+  static Result<std::string> readOpened(const std::string& path, int fd, const struct stat* st,
+                                        uint64_t limit = UINT64_MAX) {
+    std::string bytes;
+    if (st != nullptr && S_ISREG(st->st_mode) && st->st_size > 0 && static_cast<uint64_t>(st->st_size) <= limit) {
+      bytes.reserve(static_cast<size_t>(st->st_size) + 1);
+    }
+    size_t chunk = 1 << 16;
+    for (;;) {
+      // Grow only when full: a file whose size was known fits the first
+      // reservation, with one spare byte to see the end.
+      if (bytes.capacity() == bytes.size()) bytes.reserve(bytes.size() + chunk);
+      size_t room = bytes.capacity() - bytes.size();
+      size_t old = bytes.size();
+      bytes.resize(old + room);
+      ssize_t n = ::read(fd, bytes.data() + old, room);
+      if (n < 0) {
+        if (errno == EINTR) {
+          bytes.resize(old);
+          continue;
+        }
+        return Status::failure(failureText("read", path, errno));
+      }
+      bytes.resize(old + static_cast<size_t>(n));
+      if (n == 0) break;
+      if (bytes.size() > limit) return Status::failure(largerThanText(path, limit));
+      if (chunk < (1u << 24)) chunk *= 2;
+    }
+    return bytes;
+  }
+
+  // The bytes of the open file `fd`, which it takes: mapped when a large
+  // regular file, else read.
+  static Result<Bytes> mapOpened(const std::string& path, int fd, const struct stat* st,
+                                 uint64_t limit = UINT64_MAX) {
+    const bool regular = st != nullptr && S_ISREG(st->st_mode);
+    if (regular && st->st_size >= kMapThreshold) {
+      // Pages are brought in by the reader ahead of use (Bytes::prefetch)
+      // and given back behind it (Bytes::release): a mapping of any size
+      // then holds only a window of the file in memory.
+      void* p = ::mmap(nullptr, static_cast<size_t>(st->st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        // The file stays open: damaged() asks it whether it has changed.
+        Bytes bytes = Bytes::adoptMapping(static_cast<const char*>(p), static_cast<size_t>(st->st_size), fd);
+        bytes.setStamp(stampOf(*st));
+        return bytes;
+      }
+    }
+    Result<std::string> text = readOpened(path, fd, st, limit);
+    ::close(fd);
+    if (!text.ok()) return text.error();
+    Bytes bytes(std::move(text).value());
+    if (regular) bytes.setStamp(stampOf(*st));
+    return bytes;
   }
 };
 

@@ -139,13 +139,20 @@ DWORD writeAll(HANDLE file, std::string_view bytes) {
   return 0;
 }
 
-FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& info) {
+FileStamp stampOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
   FileStamp stamp;
   stamp.device = info.dwVolumeSerialNumber;
   stamp.file = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   stamp.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   stamp.modifiedNs = static_cast<int64_t>(
       ((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime) * 100);
+  // The change time moves with every write and every change of the file's
+  // attributes, and SetFileTime can set it back only with a handle opened
+  // for that; file systems without one leave it 0, the same every time.
+  FILE_BASIC_INFO basic{};
+  if (::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    stamp.changedNs = basic.ChangeTime.QuadPart * 100;
+  }
   return stamp;
 }
 
@@ -196,7 +203,7 @@ bool Bytes::damaged() const {
   if (file_ == kNoFile || !stamp_.has_value()) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(file_), &info)) return true;
-  return stampOf(info) != *stamp_;
+  return stampOf(reinterpret_cast<HANDLE>(file_), info) != *stamp_;
 }
 
 namespace {
@@ -239,13 +246,13 @@ uint64_t fileSize(const BY_HANDLE_FILE_INFORMATION& info) {
   return (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
 }
 
-Result<std::string> readOpened(const std::string& path, const OpenedFile& file) {
+Result<std::string> readOpened(const std::string& path, const OpenedFile& file, uint64_t limit = UINT64_MAX) {
   std::string bytes;
   // Read to the end whatever the file claims its size is: pipes and devices
   // report none. A known size fits the first reservation, with one spare
   // byte to see the end.
   const uint64_t size = fileSize(file.info);
-  if (size > 0 && size < SIZE_MAX - 1) bytes.reserve(static_cast<size_t>(size) + 1);
+  if (size > 0 && size <= limit && size < SIZE_MAX - 1) bytes.reserve(static_cast<size_t>(size) + 1);
   size_t chunk = 1 << 16;
   for (;;) {
     if (bytes.capacity() == bytes.size()) bytes.reserve(bytes.size() + chunk);
@@ -261,8 +268,38 @@ Result<std::string> readOpened(const std::string& path, const OpenedFile& file) 
     }
     bytes.resize(old + n);
     if (n == 0) break;
+    if (bytes.size() > limit) return Status::failure(largerThanText(path, limit));
     if (chunk < (size_t{1} << 24)) chunk *= 2;
   }
+  return bytes;
+}
+
+// The bytes of an open file: mapped when a large file on disk, else read.
+Result<Bytes> mapOpened(const std::string& path, const OpenedFile& file, uint64_t limit = UINT64_MAX) {
+  const uint64_t size = fileSize(file.info);
+  const bool onDisk = ::GetFileType(file.handle.get()) == FILE_TYPE_DISK;
+  if (onDisk && size >= kMapThreshold) {
+    OwnedHandle mapping(::CreateFileMappingW(file.handle.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (mapping.valid()) {
+      // The view keeps the mapping open by itself; the file's handle is
+      // kept to tell later whether the file has changed.
+      const void* view = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+      if (view != nullptr) {
+        HANDLE kept = INVALID_HANDLE_VALUE;
+        ::DuplicateHandle(::GetCurrentProcess(), file.handle.get(), ::GetCurrentProcess(), &kept, 0, FALSE,
+                          DUPLICATE_SAME_ACCESS);
+        Bytes bytes = Bytes::adoptMapping(
+            static_cast<const char*>(view), static_cast<size_t>(size),
+            kept == INVALID_HANDLE_VALUE ? Bytes::kNoFile : reinterpret_cast<intptr_t>(kept));
+        bytes.setStamp(stampOf(file.handle.get(), file.info));
+        return bytes;
+      }
+    }
+  }
+  Result<std::string> text = readOpened(path, file, limit);
+  if (!text.ok()) return text.error();
+  Bytes bytes(std::move(text).value());
+  if (onDisk) bytes.setStamp(stampOf(file.handle.get(), file.info));
   return bytes;
 }
 
@@ -294,32 +331,20 @@ class LocalFileSystem final : public FileSystem {
   Result<Bytes> mapFile(const std::string& path) const override {
     Result<OpenedFile> opened = openForReading(path);
     if (!opened.ok()) return opened.error();
+    return mapOpened(path, opened.value());
+  }
+
+  Result<Bytes> mapRegularFile(const std::string& path, uint64_t maxBytes) const override {
+    // A device (NUL, CON), a pipe or a socket answers an open and then
+    // tells what it is.
+    Result<OpenedFile> opened = openForReading(path);
+    if (!opened.ok()) return opened.error();
     const OpenedFile& file = opened.value();
-    const uint64_t size = fileSize(file.info);
-    if (::GetFileType(file.handle.get()) == FILE_TYPE_DISK && size >= kMapThreshold) {
-      OwnedHandle mapping(::CreateFileMappingW(file.handle.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-      if (mapping.valid()) {
-        // The view keeps the mapping open by itself; the file's handle is
-        // kept to tell later whether the file has changed.
-        const void* view = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
-        if (view != nullptr) {
-          HANDLE kept = INVALID_HANDLE_VALUE;
-          ::DuplicateHandle(::GetCurrentProcess(), file.handle.get(), ::GetCurrentProcess(), &kept, 0,
-                            FALSE, DUPLICATE_SAME_ACCESS);
-          Bytes bytes = Bytes::adoptMapping(static_cast<const char*>(view), static_cast<size_t>(size),
-                                            kept == INVALID_HANDLE_VALUE
-                                                ? Bytes::kNoFile
-                                                : reinterpret_cast<intptr_t>(kept));
-          bytes.setStamp(stampOf(file.info));
-          return bytes;
-        }
-      }
+    if (::GetFileType(file.handle.get()) != FILE_TYPE_DISK) {
+      return Status::failure(failureText("read", path, std::string_view("not a regular file")));
     }
-    Result<std::string> text = readOpened(path, file);
-    if (!text.ok()) return text.error();
-    Bytes bytes(std::move(text).value());
-    if (::GetFileType(file.handle.get()) == FILE_TYPE_DISK) bytes.setStamp(stampOf(file.info));
-    return bytes;
+    if (fileSize(file.info) > maxBytes) return Status::failure(largerThanText(path, maxBytes));
+    return mapOpened(path, file, maxBytes);
   }
 
   Status createDirectories(const std::string& dir) const override {
@@ -356,8 +381,9 @@ class LocalFileSystem final : public FileSystem {
     return internal::replaceLocalFile(path);
   }
 
-  Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path) const override {
-    return internal::keepLocalStreamCopy(*this, path);
+  Result<std::unique_ptr<FileSystem>> keepStreamCopy(const std::string& path,
+                                                     const StreamWatch& watch) const override {
+    return internal::keepLocalStreamCopy(*this, path, watch);
   }
 };
 

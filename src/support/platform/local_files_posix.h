@@ -1,6 +1,7 @@
 // Pieces of the local (POSIX) file system that have a file of their own:
-// replacing a file whole, and keeping a copy of a stream (stream_copy.h). Internal to the
-// support module; use support/file_system.h instead.
+// replacing a file whole, keeping a copy of a stream (stream_copy.h), and
+// removing named temporary files on signals. Internal to the support
+// module; use support/file_system.h instead.
 #pragma once
 
 #include <sys/stat.h>
@@ -33,5 +34,16 @@ inline constexpr off_t kMapThreshold = 1 << 20;
 
 // LocalFileSystem::replaceFile.
 Result<std::unique_ptr<ReplacementFile>> replaceLocalFile(const std::string& path);
+
+// $TMPDIR when set, else /tmp.
+std::string temporaryDirectory();
+
+// Registers a named temporary file for removal should SIGINT, SIGTERM or
+// SIGHUP end the process (removal_on_signal_posix.cpp). Returns a slot for
+// keepOnSignal, or -1 when the name cannot be registered.
+int removeOnSignal(const std::string& path);
+// Ends the registration of a slot (-1: nothing to do): the file has been
+// renamed or removed.
+void keepOnSignal(int slot);
 
 }  // namespace vmfv::internal

@@ -59,13 +59,17 @@ class OwnedHandle {
 // Writes all bytes. Returns 0, or the error of the write that failed.
 DWORD writeAll(HANDLE file, std::string_view bytes);
 
-// The stamp of a file from what GetFileInformationByHandle tells of it.
-FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& info);
+// The stamp of the open file `file`, from what GetFileInformationByHandle
+// told of it and its change time.
+FileStamp stampOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info);
 
 // Below this size a plain read is as cheap as setting up a mapping.
 inline constexpr uint64_t kMapThreshold = 1 << 20;
 
 // LocalFileSystem::replaceFile.
 Result<std::unique_ptr<ReplacementFile>> replaceLocalFile(const std::string& path);
+
+// %TMP%, %TEMP% or the system's choice, without the closing separator.
+std::wstring temporaryDirectory();
 
 }  // namespace vmfv::internal

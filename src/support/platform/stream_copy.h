@@ -26,8 +26,10 @@ class StreamCopy {
   virtual Result<Bytes> map() const = 0;
 };
 
-// Drains the stream at `path` into a copy. Null when `path` is a regular
-// file or a directory, or cannot be opened: reading it reports why.
-Result<std::unique_ptr<StreamCopy>> copyStream(const std::string& path);
+// Drains the stream at `path` into a copy, telling `watch` (when given) of
+// the bytes so far as it asks, and stopping where it says. Null when `path`
+// is a regular file or a directory, or cannot be opened: reading it reports
+// why.
+Result<std::unique_ptr<StreamCopy>> copyStream(const std::string& path, const StreamWatch& watch);
 
 }  // namespace vmfv::internal

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,12 +21,6 @@ namespace vmfv::internal {
 namespace {
 
 constexpr size_t kChunk = size_t{1} << 18;
-
-// $TMPDIR when set, else /tmp.
-std::string temporaryDirectory() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp");
-}
 
 // An unnamed file in `dir`, open for reading and writing; -1 and errno set
 // when none can be made.
@@ -93,7 +88,24 @@ class FileCopy final : public StreamCopy {
 
 }  // namespace
 
-Result<std::unique_ptr<StreamCopy>> copyStream(const std::string& path) {
+std::string temporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp");
+}
+
+namespace {
+
+// The first `size` bytes of the copy in `fd`, mapped (no stamp: the copy
+// is still growing).
+Bytes mapPrefix(int fd, size_t size) {
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) return Bytes();
+  return Bytes::adoptMapping(static_cast<const char*>(p), size, Bytes::kNoFile);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<StreamCopy>> copyStream(const std::string& path, const StreamWatch& watch) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
     return std::unique_ptr<StreamCopy>();
@@ -106,6 +118,8 @@ Result<std::unique_ptr<StreamCopy>> copyStream(const std::string& path) {
   const int in = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Status::failure(failureText("open", path, errno));
   std::vector<char> buffer(kChunk);
+  uint64_t drained = 0;
+  uint64_t tellAt = 1;  // the watch hears of the first bytes at once
   for (;;) {
     const ssize_t n = ::read(in, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
@@ -118,6 +132,11 @@ Result<std::unique_ptr<StreamCopy>> copyStream(const std::string& path) {
     if (const int err = writeAll(copy, std::string_view(buffer.data(), static_cast<size_t>(n))); err != 0) {
       ::close(in);
       return Status::failure(failureText("copy " + path + " to", dir, err));
+    }
+    drained += static_cast<uint64_t>(n);
+    if (watch && drained >= tellAt) {
+      tellAt = watch(mapPrefix(copy, static_cast<size_t>(drained)));
+      if (tellAt == 0) break;  // the rest is not wanted
     }
   }
   ::close(in);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,16 +20,6 @@ namespace vmfv::internal {
 namespace {
 
 constexpr DWORD kChunk = DWORD{1} << 18;
-
-// %TMP%, %TEMP% or the system's choice, without the closing separator.
-std::wstring temporaryDirectory() {
-  std::wstring dir(MAX_PATH + 1, L'\0');
-  const DWORD length = ::GetTempPathW(static_cast<DWORD>(dir.size()), dir.data());
-  dir.resize(length > 0 && length < dir.size() ? length : 0);
-  if (dir.empty()) dir = L".";
-  if (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
-  return dir;
-}
 
 std::string utf8(const std::wstring& text) {
   return platform::utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
@@ -89,7 +80,7 @@ class FileCopy final : public StreamCopy {
                                                FALSE, DUPLICATE_SAME_ACCESS)) {
         Bytes bytes = Bytes::adoptMapping(static_cast<const char*>(view), static_cast<size_t>(size),
                                           reinterpret_cast<intptr_t>(kept));
-        bytes.setStamp(stampOf(info));
+        bytes.setStamp(stampOf(copy_.get(), info));
         return bytes;
       }
       if (view != nullptr) ::UnmapViewOfFile(view);
@@ -98,7 +89,7 @@ class FileCopy final : public StreamCopy {
     if (!text.ok()) return text.error();
     // Both readings of the copy see the same bytes: its stamp says so.
     Bytes bytes(std::move(text).value());
-    if (known) bytes.setStamp(stampOf(info));
+    if (known) bytes.setStamp(stampOf(copy_.get(), info));
     return bytes;
   }
 
@@ -109,7 +100,31 @@ class FileCopy final : public StreamCopy {
 
 }  // namespace
 
-Result<std::unique_ptr<StreamCopy>> copyStream(const std::string& path) {
+std::wstring temporaryDirectory() {
+  std::wstring dir(MAX_PATH + 1, L'\0');
+  const DWORD length = ::GetTempPathW(static_cast<DWORD>(dir.size()), dir.data());
+  dir.resize(length > 0 && length < dir.size() ? length : 0);
+  if (dir.empty()) dir = L".";
+  if (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
+  return dir;
+}
+
+namespace {
+
+// The first `size` bytes of the copy, mapped (no stamp: the copy is still
+// growing).
+Bytes mapPrefix(HANDLE copy, uint64_t size) {
+  OwnedHandle mapping(::CreateFileMappingW(copy, nullptr, PAGE_READONLY, static_cast<DWORD>(size >> 32),
+                                           static_cast<DWORD>(size), nullptr));
+  const void* view = mapping.valid() ? ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size))
+                                     : nullptr;
+  if (view == nullptr) return Bytes();
+  return Bytes::adoptMapping(static_cast<const char*>(view), static_cast<size_t>(size), Bytes::kNoFile);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<StreamCopy>> copyStream(const std::string& path, const StreamWatch& watch) {
   // A pipe shows no attributes, and a device may show a file's: only an
   // open tells them apart from files. Opening a pipe takes it, so the copy
   // is drained through this very handle. What cannot be opened is left to
@@ -123,6 +138,8 @@ Result<std::unique_ptr<StreamCopy>> copyStream(const std::string& path) {
   auto [copy, error] = makeUnnamedFile(dir);
   if (!copy.valid()) return Status::failure(failureText("copy " + path + " to", utf8(dir), error));
   std::vector<char> buffer(kChunk);
+  uint64_t drained = 0;
+  uint64_t tellAt = 1;  // the watch hears of the first bytes at once
   for (;;) {
     DWORD n = 0;
     if (!::ReadFile(in.get(), buffer.data(), kChunk, &n, nullptr)) {
@@ -133,6 +150,11 @@ Result<std::unique_ptr<StreamCopy>> copyStream(const std::string& path) {
     if (n == 0) break;
     if (const DWORD failed = writeAll(copy.get(), std::string_view(buffer.data(), n)); failed != 0) {
       return Status::failure(failureText("copy " + path + " to", utf8(dir), failed));
+    }
+    drained += n;
+    if (watch && drained >= tellAt) {
+      tellAt = watch(mapPrefix(copy.get(), drained));
+      if (tellAt == 0) break;  // the rest is not wanted
     }
   }
   return std::unique_ptr<StreamCopy>(std::make_unique<FileCopy>(path, std::move(copy)));

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,6 +55,27 @@ inline bool isDigit(Byte c) { return static_cast<unsigned>(c - '0') < 10; }
 inline const Byte* skipWhitespace(const Byte* p, const Byte* end) {
   while (p != end && kTables.whitespace[*p]) ++p;
   return p;
+}
+
+// A handler that follows the reading through a mapped text (to bring pages
+// in ahead of it and give them back behind it) hears of it at tokens; a run
+// of whitespace between two tokens may be gigabytes long, so such a handler
+// may also have whitespaceAt(p), called every kWhitespaceStep bytes of one
+// run. The common short run costs one more compare.
+inline constexpr size_t kWhitespaceStep = size_t{1} << 20;
+
+template <class Handler>
+inline const Byte* skipWhitespaceFor(Handler& handler, const Byte* p, const Byte* end) {
+  if constexpr (requires { handler.whitespaceAt(reinterpret_cast<const char*>(p)); }) {
+    for (;;) {
+      const Byte* stop = static_cast<size_t>(end - p) > kWhitespaceStep ? p + kWhitespaceStep : end;
+      p = skipWhitespace(p, stop);
+      if (p != stop || p == end) return p;
+      handler.whitespaceAt(reinterpret_cast<const char*>(p));
+    }
+  } else {
+    return skipWhitespace(p, end);
+  }
 }
 
 // The first byte at or after p that a string does not simply hold: a double
@@ -266,7 +288,8 @@ inline std::string_view view(const Byte* from, const Byte* to) {
 // two tokens then asks whether it is the pause. Without it, `end` never
 // changes and the loop is the plain one.
 template <bool kPausable, class Handler>
-ScanOutcome scanText(std::string_view text, Handler& handler, Mode mode, size_t pause) {
+ScanOutcome scanText(std::string_view text, Handler& handler, Mode mode, size_t pause,
+                     const ResumePoint* resume = nullptr) {
   const Byte* const begin = reinterpret_cast<const Byte*>(text.data());
   const Byte* const textEnd = begin + text.size();
   const Byte* end = kPausable ? begin + pause : textEnd;
@@ -280,8 +303,18 @@ ScanOutcome scanText(std::string_view text, Handler& handler, Mode mode, size_t 
   bool kinds[kMaxNesting];
   int depth = 0;
 
+  if constexpr (kPausable) {
+    if (resume != nullptr) {
+      // Taken up where an earlier reading of the same beginning paused.
+      for (bool object : resume->objects) kinds[depth++] = object;
+      p = begin + resume->offset;
+      pausedIn = resume->expecting;
+      goto resumed;
+    }
+  }
+
 value:  // A value is due; whitespace may come first.
-  p = skipWhitespace(p, end);
+  p = skipWhitespaceFor(handler, p, end);
   if (p == end) {
     if constexpr (kPausable) {
       if (end != textEnd) {
@@ -355,7 +388,7 @@ value:  // A value is due; whitespace may come first.
   }
 
 objectOpened:  // Just after '{': a key or '}' is due.
-  p = skipWhitespace(p, end);
+  p = skipWhitespaceFor(handler, p, end);
   if (p == end) {
     if constexpr (kPausable) {
       if (end != textEnd) {
@@ -374,7 +407,7 @@ objectOpened:  // Just after '{': a key or '}' is due.
   goto key;
 
 arrayOpened:  // Just after '[': a value or ']' is due.
-  p = skipWhitespace(p, end);
+  p = skipWhitespaceFor(handler, p, end);
   if (p == end) {
     if constexpr (kPausable) {
       if (end != textEnd) {
@@ -404,7 +437,7 @@ key:  // An object key is due at p (whitespace already skipped, p != end).
   }
   // Labels that only a pausable reading jumps to.
 [[maybe_unused]] afterKey:  // A key has just ended: its colon is due.
-  p = skipWhitespace(p, end);
+  p = skipWhitespaceFor(handler, p, end);
   if (p == end) {
     if constexpr (kPausable) {
       if (end != textEnd) {
@@ -421,7 +454,7 @@ key:  // An object key is due at p (whitespace already skipped, p != end).
 
 afterValue:  // A value has just ended at p.
   if (depth == 0) goto topLevelDone;
-  p = skipWhitespace(p, end);
+  p = skipWhitespaceFor(handler, p, end);
   if (p == end) {
     if constexpr (kPausable) {
       if (end != textEnd) {
@@ -461,7 +494,7 @@ afterValue:  // A value has just ended at p.
   return faultAt(begin, p, Context::kAfterElement);
 
 memberComma:  // Just after a ',' between members: a key is due.
-  p = skipWhitespace(p, end);
+  p = skipWhitespaceFor(handler, p, end);
   if (p == end) {
     if constexpr (kPausable) {
       if (end != textEnd) {
@@ -489,7 +522,7 @@ topLevelDone:
     return done;
   }
 [[maybe_unused]] afterTopLevel:  // Only whitespace may follow.
-  p = skipWhitespace(p, end);
+  p = skipWhitespaceFor(handler, p, end);
   if (p != end) return faultAt(begin, p, Context::kAfterTopLevel);
   if constexpr (kPausable) {
     if (end != textEnd) {
@@ -509,6 +542,9 @@ topLevelDone:
       return ScanOutcome{};
     }
     end = textEnd;
+  }
+[[maybe_unused]] resumed:  // Goes on from the place in pausedIn.
+  if constexpr (kPausable) {
     switch (pausedIn) {
       case Expecting::kValue: goto value;
       case Expecting::kValueOrClose: goto arrayOpened;
@@ -535,6 +571,12 @@ ScanOutcome scanWithPause(std::string_view text, size_t pause, Handler& handler)
   // that reads without fault up to it; anywhere else there is no pause.
   if (pause == 0 || pause >= text.size() || text[pause - 1] != '\n') pause = text.size();
   return internal::scanText<true>(text, handler, Mode::kWholeText, pause);
+}
+
+template <class Handler>
+ScanOutcome scanWithPauseFrom(std::string_view text, const ResumePoint& from, size_t pause, Handler& handler) {
+  if (pause <= from.offset || pause >= text.size() || text[pause - 1] != '\n') pause = text.size();
+  return internal::scanText<true>(text, handler, Mode::kWholeText, pause, &from);
 }
 
 }  // namespace vmfv::syntax

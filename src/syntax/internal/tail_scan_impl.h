@@ -119,6 +119,11 @@ struct DepthCounter {
   void literal(Literal l, std::string_view word) { inner.literal(l, word); }
   void comma() { inner.comma(); }
   void colon() { inner.colon(); }
+  void whitespaceAt(const char* p)
+    requires requires(Handler& h, const char* q) { h.whitespaceAt(q); }
+  {
+    inner.whitespaceAt(p);
+  }
   void arrayOpenedAt(const unsigned char* p)
     requires requires(Handler& h, const unsigned char* q) { h.arrayOpenedAt(q); }
   {
@@ -155,7 +160,7 @@ TailOutcome scanTail(std::string_view text, size_t from, Handler& handler,
   ScanOutcome fault;  // details of faults do not matter here: any one ends the tail
 
   for (;;) {
-    p = internal::skipWhitespace(p, end);
+    p = internal::skipWhitespaceFor(handler, p, end);
     if (p == end) return levels.finish();
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return TailOutcome{};
     switch (*p) {

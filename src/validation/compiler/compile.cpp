@@ -32,7 +32,8 @@ void Compilation::forwardReferences(const std::unordered_map<const SchemaNode*, 
   }
 }
 
-Status NodeCompiler::compileRoot(SchemaNode& root, const json::Value& value) {
+Status NodeCompiler::compileRoot(SchemaNode& root, const json::Value& value, bool fromNetwork) {
+  inNetworkDocument_ = fromNetwork;
   bool unsettled = false;
   if (Status s = compile(root, value, unsettled); !s.ok()) return s;
   if (!unsettled) settled_.emplace(ShareKey{&value, root.draft}, &root);
@@ -46,6 +47,7 @@ Status NodeCompiler::compileRoot(SchemaNode& root, const json::Value& value) {
       continue;
     }
     bool targetUnsettled = false;
+    inNetworkDocument_ = target.fromNetwork;
     if (Status s = compile(*target.node, *target.value, targetUnsettled); !s.ok()) return s;
     if (!targetUnsettled) settled_.emplace(key, target.node);
   }
@@ -95,6 +97,10 @@ Status NodeCompiler::compileRef(SchemaNode& node, const json::Value& refValue, b
   Result<sources::Reference> parsed = sources::Reference::parse(rewritten ? *rewritten : refValue.string());
   if (!parsed.ok()) return parsed.error();
   const sources::Reference& ref = parsed.value();
+  if (inNetworkDocument_ && ref.isFileScheme()) {
+    return Status::failure("Reference " + ref.text() +
+                           " is refused: a document fetched over the network may not refer to local files");
+  }
 
   // Element references stay valid while the table grows during the
   // target's compilation; iterators would not.
@@ -128,11 +134,15 @@ Status NodeCompiler::compileRef(SchemaNode& node, const json::Value& refValue, b
   slot = &target;
   node.ref = &target;
   if (inProgress_.contains(key)) {
-    later_.push_back({&target, &value});
+    later_.push_back({&target, &value, document.value().fromNetwork});
     return {};
   }
   bool targetUnsettled = false;
-  if (Status s = compile(target, value, targetUnsettled); !s.ok()) return s;
+  const bool referrerFromNetwork = inNetworkDocument_;
+  inNetworkDocument_ = document.value().fromNetwork;
+  const Status compiled = compile(target, value, targetUnsettled);
+  inNetworkDocument_ = referrerFromNetwork;
+  if (!compiled.ok()) return compiled;
   if (!targetUnsettled) settled_.emplace(key, &target);
   return {};
 }
@@ -239,7 +249,9 @@ Result<std::unique_ptr<CompiledSchema>> compileHere(std::string_view schemaSourc
   compilation->root_ = &root;
 
   internal::NodeCompiler compiler(*compilation, loader);
-  if (Status s = compiler.compileRoot(root, *document.value().value); !s.ok()) return s.error();
+  if (Status s = compiler.compileRoot(root, *document.value().value, document.value().fromNetwork); !s.ok()) {
+    return s.error();
+  }
   return std::unique_ptr<CompiledSchema>(std::move(compilation));
 }
 

@@ -23,7 +23,7 @@ Result<StoredDocument> SchemaStore::documentFor(const sources::Reference& ref,
     StoredDocument whole = it->second;
     Result<const json::Value*> reached = evaluatePointer(*whole.value, ref.pointer());
     if (!reached.ok()) return reached.error();
-    StoredDocument part{reached.value(), whole.draft};
+    StoredDocument part{reached.value(), whole.draft, whole.fromNetwork};
     stored_.emplace(std::move(fullText), part);
     return part;
   }
@@ -33,6 +33,7 @@ Result<StoredDocument> SchemaStore::documentFor(const sources::Reference& ref,
   }
 
   StoredDocument whole;
+  whole.fromNetwork = sources::SourceLoader::fetchesOverNetwork(ref);
   if (auto it = unstored_.find(documentText); it != unstored_.end()) {
     whole.value = &it->second->root();
   } else {
@@ -47,51 +48,45 @@ Result<StoredDocument> SchemaStore::documentFor(const sources::Reference& ref,
       unstored_.emplace(documentText, &document);
     } else {
       whole.draft = draft.value();
-      passIdentifiers(*whole.value, ref.withoutFragment(), whole.draft);
+      passIdentifiers(*whole.value, ref.withoutFragment(), whole.draft, whole.fromNetwork);
       stored_.insert_or_assign(documentText, whole);
     }
   }
 
   Result<const json::Value*> reached = evaluatePointer(*whole.value, ref.pointer());
   if (!reached.ok()) return reached.error();
-  return StoredDocument{reached.value(), whole.draft};
+  return StoredDocument{reached.value(), whole.draft, whole.fromNetwork};
 }
 
 // Walks the document with an explicit stack (documents may nest 10000
 // deep), in document order so that the first of two equal identifiers wins
-// the same way on every run.
+// the same way on every run. The stack holds one cursor per open container,
+// not its children: an array of millions of values costs one entry.
 void SchemaStore::passIdentifiers(const json::Value& document, const sources::Reference& base,
-                                  std::optional<Draft> draft) {
-  struct Visit {
-    const json::Value* value;
+                                  std::optional<Draft> draft, bool fromNetwork) {
+  // The children still to visit in one container: an array's elements, an
+  // object's members (by the rules below), or the values of a map from
+  // names to schemas ("properties" and the like).
+  enum class Children : uint8_t { kElements, kMembers, kMapValues };
+  struct Cursor {
+    Children children;
+    const json::Value* elements;
+    const json::Member* members;
+    size_t count;
+    size_t next;
     size_t base;  // index into bases
   };
   std::vector<sources::Reference> bases{base};
-  std::vector<Visit> pending{{&document, 0}};
+  std::vector<Cursor> open;
 
-  auto pushSchemas = [&pending](const json::Value& container, size_t baseIndex) {
-    // Reverse order on a stack gives document order on the way out.
-    if (container.isArray()) {
-      auto elements = container.elements();
-      for (size_t i = elements.size(); i-- > 0;) pending.push_back({&elements[i], baseIndex});
-    } else if (container.isObject()) {
-      auto members = container.members();
-      for (size_t i = members.size(); i-- > 0;) pending.push_back({&members[i].value, baseIndex});
-    }
-  };
-
-  while (!pending.empty()) {
-    Visit visit = pending.back();
-    pending.pop_back();
+  auto visit = [&](const json::Value& value, size_t baseIndex) {
     ++valueCount_;
-    const json::Value& value = *visit.value;
     if (value.isArray()) {
-      pushSchemas(value, visit.base);
-      continue;
+      open.push_back({Children::kElements, value.elements().data(), nullptr, value.size(), 0, baseIndex});
+      return;
     }
-    if (!value.isObject()) continue;
+    if (!value.isObject()) return;
 
-    size_t baseIndex = visit.base;
     const json::Value* id = value.find("id");
     if (id == nullptr) id = value.find("$id");
     if (id != nullptr && id->isString()) {
@@ -99,8 +94,8 @@ void SchemaStore::passIdentifiers(const json::Value& document, const sources::Re
       if (idRef.ok()) {
         sources::Reference resolved = bases[baseIndex].resolve(idRef.value());
         std::string key = resolved.text();
-        if (stored_.contains(key)) continue;  // known already: the object is left as it is
-        stored_.emplace(std::move(key), StoredDocument{&value, draft});
+        if (stored_.contains(key)) return;  // known already: the object is left as it is
+        stored_.emplace(std::move(key), StoredDocument{&value, draft, fromNetwork});
         bases.push_back(std::move(resolved));
         baseIndex = bases.size() - 1;
       }
@@ -110,18 +105,35 @@ void SchemaStore::passIdentifiers(const json::Value& document, const sources::Re
       Result<sources::Reference> refRef = sources::Reference::parse(ref->string());
       if (refRef.ok()) refTexts_.insert_or_assign(ref, bases[baseIndex].resolve(refRef.value()).text());
     }
+    open.push_back({Children::kMembers, nullptr, value.members().data(), value.size(), 0, baseIndex});
+  };
 
-    auto members = value.members();
-    for (size_t i = members.size(); i-- > 0;) {
-      const json::Member& member = members[i];
-      if (member.name == "const" || member.name == "enum") continue;
-      if (member.name == "properties" || member.name == "dependencies" ||
-          member.name == "patternProperties") {
-        // A map from names to schemas: the schemas are visited, not the map.
-        if (member.value.isObject()) pushSchemas(member.value, baseIndex);
-        continue;
+  visit(document, 0);
+  while (!open.empty()) {
+    Cursor& cursor = open.back();
+    if (cursor.next == cursor.count) {
+      open.pop_back();
+      continue;
+    }
+    const size_t i = cursor.next++;
+    const size_t baseIndex = cursor.base;
+    switch (cursor.children) {
+      case Children::kElements: visit(cursor.elements[i], baseIndex); break;
+      case Children::kMapValues: visit(cursor.members[i].value, baseIndex); break;
+      case Children::kMembers: {
+        const json::Member& member = cursor.members[i];
+        if (member.name == "const" || member.name == "enum") break;
+        if (member.name == "properties" || member.name == "dependencies" || member.name == "patternProperties") {
+          // A map from names to schemas: the schemas are visited, not the map.
+          if (member.value.isObject()) {
+            open.push_back({Children::kMapValues, nullptr, member.value.members().data(), member.value.size(), 0,
+                            baseIndex});
+          }
+          break;
+        }
+        visit(member.value, baseIndex);
+        break;
       }
-      pending.push_back({&member.value, baseIndex});
     }
   }
 }

@@ -28,6 +28,9 @@ namespace vmfv::compiler {
 struct StoredDocument {
   const json::Value* value = nullptr;
   std::optional<Draft> draft;
+  // The value's document was fetched over the network (not a file, not a
+  // built-in meta-schema): its references may not lead to local files.
+  bool fromNetwork = false;
 };
 
 class SchemaStore {
@@ -59,7 +62,7 @@ class SchemaStore {
 
  private:
   void passIdentifiers(const json::Value& document, const sources::Reference& base,
-                       std::optional<Draft> draft);
+                       std::optional<Draft> draft, bool fromNetwork);
 
   std::vector<std::unique_ptr<json::Document>> documents_;
   std::unordered_map<std::string, StoredDocument> stored_;

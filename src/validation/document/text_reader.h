@@ -11,7 +11,7 @@
 //   TextReader r(text);
 //   const char* v = r.firstValue();            // the root value's first byte
 //   if (kindAt(*v) == ValueKind::kObject) {
-//     MemberCursor m = r.members(v);
+//     MemberCursor m(r, v);
 //     while (m.next()) { use(m.name(), m.value()); m.finishValue(r.valueEnd(m.value())); }
 //     const char* end = m.end();               // just past the '}'
 //   }

@@ -6,10 +6,12 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <numeric>
 
+#include "support/out_of_memory.h"
 #include "validation/json/internal/number_text.h"
 
 namespace vmfv::json {
@@ -29,11 +31,37 @@ uint64_t wordOf(std::string_view digits) {
   return v;
 }
 
+// GMP's own allocator prints its message and aborts when memory runs out;
+// these end the run the way every other failed allocation does.
+void* gmpAllocate(size_t bytes) {
+  void* p = std::malloc(bytes);
+  if (p == nullptr) outOfMemory();
+  return p;
+}
+void* gmpReallocate(void* p, size_t, size_t bytes) {
+  void* q = std::realloc(p, bytes);
+  if (q == nullptr) outOfMemory();
+  return q;
+}
+void gmpFree(void* p, size_t) { std::free(p); }
+
+// Once, before the first GMP integer is made.
+void useOurAllocator() {
+  [[maybe_unused]] static const bool set = [] {
+    mp_set_memory_functions(gmpAllocate, gmpReallocate, gmpFree);
+    return true;
+  }();
+}
+
 // Owns one GMP integer.
 class BigInt {
  public:
-  BigInt() { mpz_init(v_); }
+  BigInt() {
+    useOurAllocator();
+    mpz_init(v_);
+  }
   explicit BigInt(std::string_view digits) {
+    useOurAllocator();
     std::string text(digits);
     mpz_init_set_str(v_, text.c_str(), 10);
   }

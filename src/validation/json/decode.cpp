@@ -1,11 +1,15 @@
 // decode(): builds a Document's tree from the scanner's events.
 //
 // The scanner reads the grammar; this file only turns its events into values.
-// Open containers live on an explicit stack, and the children of each are
-// gathered on a scratch vector that is shared by all levels: when a container
-// closes, its children are the tail of that vector and move into the arena as
-// one block. Every value is therefore copied once, and the tree never needs a
-// recursive walk to be built or freed.
+// The text is read twice. The first reading counts the children of every
+// container, in the order the containers open; the second gives each
+// container, as it opens, a block of exactly that many values (or members)
+// in the arena, and fills it in place. So the tree costs its own size and
+// four bytes per container while it is built, never a second copy of the
+// values: a schema's values take 16 bytes each (32 for a member), and a
+// text of short values (`[0,0,0,...]`, two bytes a value) comes to eight
+// times its size, its largest ratio. Open containers live on an explicit
+// stack; nothing recurses, and the tree needs no walk to be freed.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -33,73 +37,103 @@ inline unsigned nameBit(std::string_view name) {
   return static_cast<unsigned>((h ^ (h >> 6)) & 63u);
 }
 
-class TreeBuilder {
+// The first reading: how many children each container has, in the order
+// the containers open, and whether anything is too large for a Value.
+class ChildCounter : public syntax::IgnoreTokens {
  public:
-  explicit TreeBuilder(Document::Arena& arena) : arena_(arena) {
-    values_.reserve(256);
-    members_.reserve(256);
-  }
-
-  // The root value: the single child of the outermost (array) level.
-  Value root() const { return values_.empty() ? Value() : values_.front(); }
-
-  // Set when a string, number or container is too large for a Value's
-  // 32-bit size; only a text beyond 4 GiB can get there.
-  bool tooLarge() const { return tooLarge_; }
-
-  // Scanner events.
-  void beginObject() {
-    frames_.push_back(Frame{start_, key_, inObject_});
-    start_ = members_.size();
-    inObject_ = true;
-  }
-
-  void endObject(bool /*empty*/) {
-    Value v = finishObject();
-    members_.resize(start_);
-    leave();
-    add(v);
-  }
-
-  void beginArray() {
-    frames_.push_back(Frame{start_, key_, inObject_});
-    start_ = values_.size();
-    inObject_ = false;
-  }
-
-  void endArray(bool /*empty*/) {
-    const size_t n = values_.size() - start_;
-    Value v;
-    if (n == 0) {
-      v = Value::makeArray(nullptr, 0);
-    } else {
-      if (n > kMaxSize) [[unlikely]] {
-        tooLarge_ = true;
-      }
-      Value* block = static_cast<Value*>(arena_.allocate(n * sizeof(Value)));
-      std::memcpy(static_cast<void*>(block), values_.data() + start_, n * sizeof(Value));
-      v = Value::makeArray(block, n);
-    }
-    values_.resize(start_);
-    leave();
-    add(v);
-  }
-
-  void key(std::string_view raw, bool escaped) { key_ = escaped ? unescape(raw) : raw; }
-
-  void string(std::string_view raw, bool escaped) {
+  void beginObject() { open(); }
+  void beginArray() { open(); }
+  void endObject(bool) { open_.pop_back(); }
+  void endArray(bool) { open_.pop_back(); }
+  void string(std::string_view raw, bool) {
     if (raw.size() > kMaxSize) [[unlikely]] {
       tooLarge_ = true;
     }
-    add(Value::makeString(escaped ? unescape(raw) : raw));
+    child();
   }
-
   void number(std::string_view text) {
     if (text.size() > kMaxSize) [[unlikely]] {
       tooLarge_ = true;
     }
-    add(Value::makeNumber(text));
+    child();
   }
+  void literal(syntax::Literal, std::string_view) { child(); }
+
+  // Set when a string, number or container is too large for a Value's
+  // 32-bit size; only a text beyond 4 GiB can get there.
+  bool tooLarge() const { return tooLarge_; }
+  std::vector<uint32_t> takeCounts() { return std::move(counts_); }
+
+ private:
+  void child() {
+    if (open_.empty()) return;
+    uint32_t& n = counts_[open_.back()];
+    if (n == kMaxSize) [[unlikely]] {
+      tooLarge_ = true;
+      return;
+    }
+    ++n;
+  }
+  void open() {
+    child();
+    open_.push_back(counts_.size());
+    counts_.push_back(0);
+  }
+
+  std::vector<uint32_t> counts_;
+  std::vector<size_t> open_;  // positions in counts_ of the open containers
+  bool tooLarge_ = false;
+};
+
+// The second reading: the tree, each container's block made once at its
+// opening with the count of the first reading.
+class TreeBuilder {
+ public:
+  TreeBuilder(Document::Arena& arena, std::vector<uint32_t> counts) : arena_(arena), counts_(std::move(counts)) {}
+
+  Value root() const { return root_; }
+
+  // Scanner events.
+  void beginObject() {
+    const uint32_t n = counts_[next_++];
+    Frame frame{nullptr, nullptr, 0, key_, true};
+    if (n > kIndexedObjectSize) {
+      // [padding][uint32_t order[n]][Member members[n]]: room for the name
+      // order right before the 8-aligned members (see finishLargeObject).
+      const size_t padded = orderRoom(n);
+      char* block = static_cast<char*>(arena_.allocate(padded + n * sizeof(Member)));
+      frame.members = reinterpret_cast<Member*>(block + padded);
+    } else if (n != 0) {
+      frame.members = static_cast<Member*>(arena_.allocate(n * sizeof(Member)));
+    }
+    frames_.push_back(frame);
+  }
+
+  void endObject(bool /*empty*/) {
+    const Frame& f = frames_.back();
+    const Value v = finishObject(f.members, f.filled);
+    key_ = f.key;
+    frames_.pop_back();
+    add(v);
+  }
+
+  void beginArray() {
+    const uint32_t n = counts_[next_++];
+    Value* block = n != 0 ? static_cast<Value*>(arena_.allocate(n * sizeof(Value))) : nullptr;
+    frames_.push_back(Frame{block, nullptr, 0, key_, false});
+  }
+
+  void endArray(bool /*empty*/) {
+    const Frame& f = frames_.back();
+    const Value v = Value::makeArray(f.values, f.filled);
+    key_ = f.key;
+    frames_.pop_back();
+    add(v);
+  }
+
+  void key(std::string_view raw, bool escaped) { key_ = escaped ? unescape(raw) : raw; }
+  void string(std::string_view raw, bool escaped) { add(Value::makeString(escaped ? unescape(raw) : raw)); }
+  void number(std::string_view text) { add(Value::makeNumber(text)); }
 
   void literal(syntax::Literal lit, std::string_view /*text*/) {
     switch (lit) {
@@ -113,27 +147,29 @@ class TreeBuilder {
   void colon() {}
 
  private:
-  // What a container's opening saved of its parent.
+  // An open container: its block and how much of it is filled, and what
+  // its opening saved of the parent.
   struct Frame {
-    size_t start;
+    Value* values;    // an array's
+    Member* members;  // an object's
+    uint32_t filled;
     std::string_view key;  // the parent's pending member name
     bool inObject;
   };
 
-  void add(Value v) {
-    if (inObject_) {
-      members_.push_back(Member{key_, v});
-    } else {
-      values_.push_back(v);
-    }
-  }
+  static size_t orderRoom(size_t n) { return (n * sizeof(uint32_t) + 7) & ~size_t{7}; }
 
-  void leave() {
-    const Frame& f = frames_.back();
-    start_ = f.start;
-    key_ = f.key;
-    inObject_ = f.inObject;
-    frames_.pop_back();
+  void add(Value v) {
+    if (frames_.empty()) {
+      root_ = v;
+      return;
+    }
+    Frame& f = frames_.back();
+    if (f.inObject) {
+      f.members[f.filled++] = Member{key_, v};
+    } else {
+      f.values[f.filled++] = v;
+    }
   }
 
   std::string_view unescape(std::string_view raw) {
@@ -142,16 +178,9 @@ class TreeBuilder {
     return arena_.copy(scratchText_);
   }
 
-  Value finishObject() {
-    Member* m = members_.data() + start_;
-    size_t n = members_.size() - start_;
+  Value finishObject(Member* m, size_t n) {
     if (n == 0) return Value::makeObject(nullptr, 0);
-    if (n <= kIndexedObjectSize) {
-      n = dropRepeatsSmall(m, n);
-      Member* block = static_cast<Member*>(arena_.allocate(n * sizeof(Member)));
-      std::memcpy(static_cast<void*>(block), m, n * sizeof(Member));
-      return Value::makeObject(block, n);
-    }
+    if (n <= kIndexedObjectSize) return Value::makeObject(m, dropRepeatsSmall(m, n));
     return finishLargeObject(m, n);
   }
 
@@ -182,14 +211,10 @@ class TreeBuilder {
     return out;
   }
 
-  // Large objects: sort the positions by name once; repeats become
-  // neighbours, and the sorted positions are kept as the object's name order
-  // right before its members in the arena.
+  // Large objects (in a block with room for their name order before them):
+  // sort the positions by name once; repeats become neighbours, and the
+  // sorted positions are kept as the object's name order.
   Value finishLargeObject(Member* m, size_t n) {
-    if (n > kMaxSize) [[unlikely]] {
-      tooLarge_ = true;
-      n = kMaxSize;
-    }
     order_.resize(n);
     std::iota(order_.begin(), order_.end(), uint32_t{0});
     std::sort(order_.begin(), order_.end(), [m](uint32_t a, uint32_t b) {
@@ -227,30 +252,19 @@ class TreeBuilder {
       }
       for (size_t k = 0; k < distinct; ++k) order_[k] = newPosition_[order_[k]];
     }
-    n = distinct;
-
-    // [padding][uint32_t order[n]][Member members[n]]: the order ends where
-    // the 8-aligned members begin, so memberOrder() finds it from them.
-    const size_t orderBytes = n * sizeof(uint32_t);
-    const size_t padded = (orderBytes + 7) & ~size_t{7};
-    char* block = static_cast<char*>(arena_.allocate(padded + n * sizeof(Member)));
-    Member* members = reinterpret_cast<Member*>(block + padded);
-    std::memcpy(block + padded - orderBytes, order_.data(), orderBytes);
-    std::memcpy(static_cast<void*>(members), m, n * sizeof(Member));
-    if (n <= kIndexedObjectSize) return Value::makeObject(members, n);
-    return Value::makeIndexedObject(members, n);
+    if (distinct <= kIndexedObjectSize) return Value::makeObject(m, distinct);
+    // The order ends where the members begin, so memberOrder() finds it.
+    std::memcpy(reinterpret_cast<char*>(m) - distinct * sizeof(uint32_t), order_.data(),
+                distinct * sizeof(uint32_t));
+    return Value::makeIndexedObject(m, distinct);
   }
 
   Document::Arena& arena_;
-  std::vector<Value> values_;    // children of open arrays, innermost last
-  std::vector<Member> members_;  // members of open objects, innermost last
+  const std::vector<uint32_t> counts_;
+  size_t next_ = 0;  // the next container's position in counts_
   std::vector<Frame> frames_;
-  // The innermost open container: where its children start, whether it is
-  // an object, and the name of the member whose value is due.
-  size_t start_ = 0;
-  std::string_view key_;
-  bool inObject_ = false;
-  bool tooLarge_ = false;
+  std::string_view key_;  // the name of the member whose value is due
+  Value root_;
   std::string scratchText_;
   std::vector<uint32_t> order_, newPosition_;
   std::vector<uint8_t> keep_;
@@ -261,19 +275,25 @@ class TreeBuilder {
 Result<std::unique_ptr<Document>> decode(Bytes bytes) {
   auto doc = std::make_unique<Document>();
   doc->setSource(std::move(bytes));
-  Value root;
+  std::vector<uint32_t> counts;
   {
-    // The builder's scratch space goes before the document is handed on.
-    TreeBuilder builder(doc->arena());
-    syntax::ScanOutcome outcome = syntax::scan(doc->source(), builder, syntax::Mode::kFirstValue);
+    ChildCounter counter;
+    syntax::ScanOutcome outcome = syntax::scan(doc->source(), counter, syntax::Mode::kFirstValue);
     if (!outcome.fault.ok()) {
       return Status::failure(outcome.fault.message());
     }
-    if (builder.tooLarge()) {
+    if (counter.tooLarge()) {
       return Status::failure(
           "JSON value too large: a string, number, array or object holds more than 4294967295 "
           "bytes or entries");
     }
+    counts = counter.takeCounts();
+  }
+  Value root;
+  {
+    // The counts go before the document is handed on.
+    TreeBuilder builder(doc->arena(), std::move(counts));
+    syntax::scan(doc->source(), builder, syntax::Mode::kFirstValue);
     root = builder.root();
   }
   doc->setRoot(root);

@@ -3,12 +3,19 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
 #include "support/status.h"
 
 namespace vmfv::sources {
+
+// The largest response body the client reads, and the largest schema file
+// the loader reads: far beyond any schema; keeps a server that never stops
+// sending (or a file that is mostly nothing) from taking all memory, and
+// stays within the decoder's 32-bit sizes.
+inline constexpr size_t kMaxBodyBytes = size_t{1} << 30;
 
 struct HttpResponse {
   int status = 0;

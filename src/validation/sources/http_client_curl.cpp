@@ -28,9 +28,6 @@ namespace vmfv::sources {
 namespace {
 
 constexpr int kMaxRedirects = 10;
-// Far beyond any schema; keeps a server that never stops sending from taking
-// all memory, and stays within the decoder's 32-bit sizes.
-constexpr size_t kMaxBodyBytes = size_t{1} << 30;
 
 // Standard reason phrases (the IANA HTTP status code registry), for protocols
 // that carry none (HTTP/2 and later) and for servers that send an empty one.

@@ -17,6 +17,10 @@ std::optional<std::string_view> builtinMetaSchema(std::string_view address) {
   return std::nullopt;
 }
 
+bool SourceLoader::fetchesOverNetwork(const Reference& ref) {
+  return !ref.isFileScheme() && !builtinMetaSchema(ref.textWithoutFragment());
+}
+
 Result<std::unique_ptr<json::Document>> SourceLoader::load(std::string_view sourceText) const {
   Result<Reference> ref = Reference::parse(sourceText);
   if (!ref.ok()) return ref.error();
@@ -24,7 +28,7 @@ Result<std::unique_ptr<json::Document>> SourceLoader::load(std::string_view sour
 }
 
 Result<std::unique_ptr<json::Document>> SourceLoader::load(const Reference& ref) const {
-  Result<Text> text = loadText(ref);
+  Result<Text> text = fetch(ref, /*schema=*/true);
   if (!text.ok()) return text.error();
   return json::decode(std::move(text.value().bytes));
 }
@@ -35,14 +39,20 @@ Result<SourceLoader::Text> SourceLoader::loadText(std::string_view sourceText) c
   return loadText(ref.value());
 }
 
-Result<SourceLoader::Text> SourceLoader::loadText(const Reference& ref) const {
+Result<SourceLoader::Text> SourceLoader::loadText(const Reference& ref) const { return fetch(ref, false); }
+
+Result<SourceLoader::Text> SourceLoader::fetch(const Reference& ref, bool schema) const {
   // A whole document is always loaded; the pointer is applied by the caller.
   const std::string text = ref.textWithoutFragment();
 
   if (ref.isFileScheme()) {
     Result<std::string> path = pathFromFileUrl(text, fs_.pathStyle());
     if (!path.ok()) return path.error();
-    Result<Bytes> bytes = fs_.mapFile(path.value());
+    // A schema is read whole and decoded: it must be a regular file (a
+    // device may never end, a named pipe may never open) within the
+    // ceiling of a response body. The document may be a stream the run
+    // has kept.
+    Result<Bytes> bytes = schema ? fs_.mapRegularFile(path.value(), kMaxBodyBytes) : fs_.mapFile(path.value());
     if (!bytes.ok()) return bytes.error();
     return Text{std::move(bytes).value(), std::move(path).value()};
   }

@@ -34,8 +34,9 @@ class SourceLoader {
   // Loads the whole document (the fragment is ignored). Failure texts as the
   // user sees them after "Schema validation error: ":
   //   file scheme: the file system's "open PATH: reason" / "read PATH: reason"
-  //     for the decoded path, then the decoder's "EOF", "unexpected EOF" or
-  //     "invalid character ...";
+  //     for the decoded path (a file that is not a regular file, or larger
+  //     than kMaxBodyBytes, is refused: FileSystem::mapRegularFile), then
+  //     the decoder's "EOF", "unexpected EOF" or "invalid character ...";
   //   a meta-schema address (exact text form): the built-in copy, no request;
   //   otherwise one GET of the text form: Get "<url>": <client reason>, or
   //     badStatusText("404 Not Found") for any status but 200, or the
@@ -59,7 +60,13 @@ class SourceLoader {
   // path, and how a file URL becomes a path.
   PathStyle pathStyle() const { return fs_.pathStyle(); }
 
+  // Whether loading `ref` goes over the network: neither a file nor a
+  // built-in meta-schema.
+  static bool fetchesOverNetwork(const Reference& ref);
+
  private:
+  Result<Text> fetch(const Reference& ref, bool schema) const;
+
   const FileSystem& fs_;
   HttpClient& http_;
   BadStatusText badStatusText_;

@@ -11,13 +11,12 @@ namespace {
 
 using compiler::SchemaNode;
 
-bool readsValueTwice(const SchemaNode& s) {
-  if (!s.anyOf.empty() || !s.oneOf.empty() || !s.allOf.empty() || s.notSchema != nullptr ||
-      s.ifSchema != nullptr || s.contains != nullptr || !s.patternProperties.empty()) {
-    return true;
-  }
-  for (const compiler::Dependency& d : s.dependencies) {
-    if (d.schema != nullptr) return true;
+// Whether the node has a keyword that may read one value, or one part of
+// it, more than once.
+bool readsValueTwice(uint64_t present) {
+  const std::span<const KeywordRow> table = keywordTable();
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i].readsTwice && (present >> i & 1) != 0) return true;
   }
   return false;
 }
@@ -29,24 +28,6 @@ std::string decodedString(const std::string& canonical) {
   std::string out;
   syntax::appendUnescaped(std::string_view(canonical).substr(1, canonical.size() - 2), out);
   return out;
-}
-
-// The subschemas that apply to the same value as `s` itself (no member or
-// element is stepped into).
-template <class F>
-void forEachSameValueSubschema(const SchemaNode& s, F&& f) {
-  auto one = [&](const SchemaNode* n) {
-    if (n != nullptr) f(*n);
-  };
-  one(s.ref);
-  for (const SchemaNode* n : s.anyOf) one(n);
-  for (const SchemaNode* n : s.oneOf) one(n);
-  for (const SchemaNode* n : s.allOf) one(n);
-  one(s.notSchema);
-  one(s.ifSchema);
-  one(s.thenSchema);
-  one(s.elseSchema);
-  for (const compiler::Dependency& d : s.dependencies) one(d.schema);
 }
 
 // Marks the references that lie on a loop of same-value links: the strongly
@@ -62,7 +43,7 @@ void markCycleWatches(const std::vector<const SchemaNode*>& reachable, std::vect
   std::vector<const SchemaNode*> byId(n, nullptr);
   for (const SchemaNode* node : reachable) {
     byId[node->id] = node;
-    forEachSameValueSubschema(*node, [&](const SchemaNode& next) { edges[node->id].push_back(next.id); });
+    forEachSubschema(*node, true, [&](const SchemaNode& next) { edges[node->id].push_back(next.id); });
   }
   uint32_t counter = 0;
   struct Frame {
@@ -113,21 +94,17 @@ void markCycleWatches(const std::vector<const SchemaNode*>& reachable, std::vect
   }
 }
 
-}  // namespace
-
-std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
-  std::vector<NodePlan> plans(nodeCount);
-  // Every reachable node, and for each the nodes that hold it.
+// Every node reachable from the root, and for each the nodes that hold it.
+std::vector<const SchemaNode*> reachableNodes(const SchemaNode& root, std::vector<std::vector<uint32_t>>& heldBy) {
   std::vector<const SchemaNode*> reachable;
-  std::vector<std::vector<uint32_t>> heldBy(nodeCount);
-  std::vector<bool> seen(nodeCount, false);
+  std::vector<bool> seen(heldBy.size(), false);
   std::vector<const SchemaNode*> stack{&root};
   seen[root.id] = true;
   while (!stack.empty()) {
     const SchemaNode* n = stack.back();
     stack.pop_back();
     reachable.push_back(n);
-    forEachSubschema(*n, [&](const SchemaNode& child) {
+    forEachSubschema(*n, false, [&](const SchemaNode& child) {
       heldBy[child.id].push_back(n->id);
       if (!seen[child.id]) {
         seen[child.id] = true;
@@ -135,12 +112,16 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
       }
     });
   }
+  return reachable;
+}
 
-  // `remember` flows from every node that reads a value twice up to all the
-  // nodes that hold it, directly or not.
+// `remember` flows from every node that reads a value twice up to all the
+// nodes that hold it, directly or not.
+void markRemembered(const std::vector<const SchemaNode*>& reachable, const std::vector<std::vector<uint32_t>>& heldBy,
+                    std::vector<NodePlan>& plans) {
   std::vector<uint32_t> work;
   for (const SchemaNode* n : reachable) {
-    if (readsValueTwice(*n)) {
+    if (readsValueTwice(plans[n->id].present)) {
       plans[n->id].remember = true;
       work.push_back(n->id);
     }
@@ -155,9 +136,71 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
       }
     }
   }
+}
 
+// What reading an object needs of the node: required names among the
+// declared ones or not, dependencies and declared members by name.
+void planObjects(const SchemaNode& s, NodePlan& plan) {
+  using AdditionalKind = compiler::Additional::Kind;
+  plan.recordsEveryMember = s.propertyNames != nullptr || s.minProperties.has_value() || s.maxProperties.has_value();
+  plan.tracksMembers = plan.recordsEveryMember || !s.patternProperties.empty() ||
+                       s.additionalProperties.kind == AdditionalKind::kFalse ||
+                       s.additionalProperties.kind == AdditionalKind::kSchema;
+  plan.requiredDeclared.reserve(s.required.size());
+  std::unordered_map<std::string_view, int32_t> declared;
+  for (size_t i = s.properties.size(); i-- > 0;) declared[s.properties[i].name] = static_cast<int32_t>(i);
+  for (size_t i = 0; i < s.required.size(); ++i) {
+    const auto found = declared.find(s.required[i]);
+    const int32_t d = found != declared.end() ? found->second : -1;
+    plan.requiredDeclared.push_back(d);
+    if (d < 0) plan.requiredUndeclared.emplace_back(s.required[i], static_cast<uint32_t>(i));
+  }
+  if (plan.requiredUndeclared.size() > 8) {
+    for (const auto& [name, index] : plan.requiredUndeclared) plan.requiredUndeclaredByName.emplace(name, index);
+  }
+  for (size_t i = 0; i < s.dependencies.size(); ++i) {
+    plan.dependencyIndex.emplace(s.dependencies[i].member, static_cast<uint32_t>(i));
+  }
+  if (s.properties.size() > 4) {
+    size_t size = 16;
+    while (size < s.properties.size() * 4) size *= 2;
+    plan.nameTable.assign(size, -1);
+    for (size_t i = 0; i < s.properties.size(); ++i) {
+      size_t at = nameHash(s.properties[i].name) & (size - 1);
+      while (plan.nameTable[at] >= 0) at = (at + 1) & (size - 1);
+      plan.nameTable[at] = static_cast<int32_t>(i);
+    }
+  }
+}
+
+// The stored texts of const and enum, as the checks compare them.
+void planConstAndEnum(const SchemaNode& s, NodePlan& plan) {
+  if (s.constText) plan.longestText = s.constText->size();
+  for (const std::string& text : s.enumTexts) plan.longestText = std::max(plan.longestText, text.size());
+  if (s.constText && isStringText(*s.constText)) plan.constString.push_back(decodedString(*s.constText));
+  for (const std::string& text : s.enumTexts) {
+    if (isStringText(text)) plan.enumStrings.push_back(decodedString(text));
+  }
+  if (plan.enumStrings.size() > 16) {
+    for (const std::string& text : plan.enumStrings) plan.enumStringSet.insert(text);
+  }
+}
+
+}  // namespace
+
+std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
+  std::vector<NodePlan> plans(nodeCount);
+  std::vector<std::vector<uint32_t>> heldBy(nodeCount);
+  const std::vector<const SchemaNode*> reachable = reachableNodes(root, heldBy);
+  for (const SchemaNode* n : reachable) {
+    NodePlan& plan = plans[n->id];
+    plan.present = presentIn(*n);
+    for (size_t stage = 0; stage < plan.byStage.size(); ++stage) {
+      plan.byStage[stage] = plan.present & stageMask(static_cast<Stage>(stage));
+    }
+  }
+  markRemembered(reachable, heldBy, plans);
   markCycleWatches(reachable, plans);
-
   // Chains of plain references (not watched for cycles, target not
   // remembered) lead the walk straight to their last node. Chains are finite:
   // a loop of references would be watched.
@@ -169,56 +212,9 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
     }
     if (target != n) plans[n->id].direct = target;
   }
-
   for (const SchemaNode* n : reachable) {
-    NodePlan& plan = plans[n->id];
-    const SchemaNode& s = *n;
-    plan.hasConstOrEnum = s.constText.has_value() || !s.enumTexts.empty();
-    plan.hasCombinators = !s.anyOf.empty() || !s.oneOf.empty() || !s.allOf.empty() ||
-                          s.notSchema != nullptr || !s.dependencies.empty() ||
-                          (s.ifSchema != nullptr && (s.thenSchema != nullptr || s.elseSchema != nullptr));
-    using AdditionalKind = compiler::Additional::Kind;
-    plan.tracksMembers = !s.patternProperties.empty() ||
-                         s.additionalProperties.kind == AdditionalKind::kFalse ||
-                         s.additionalProperties.kind == AdditionalKind::kSchema ||
-                         s.propertyNames != nullptr || s.minProperties.has_value() ||
-                         s.maxProperties.has_value();
-    plan.recordsEveryMember =
-        s.propertyNames != nullptr || s.minProperties.has_value() || s.maxProperties.has_value();
-    plan.requiredDeclared.reserve(s.required.size());
-    std::unordered_map<std::string_view, int32_t> declared;
-    for (size_t i = s.properties.size(); i-- > 0;) declared[s.properties[i].name] = static_cast<int32_t>(i);
-    for (size_t i = 0; i < s.required.size(); ++i) {
-      const auto found = declared.find(s.required[i]);
-      const int32_t d = found != declared.end() ? found->second : -1;
-      plan.requiredDeclared.push_back(d);
-      if (d < 0) plan.requiredUndeclared.emplace_back(s.required[i], static_cast<uint32_t>(i));
-    }
-    if (plan.requiredUndeclared.size() > 8) {
-      for (const auto& [name, index] : plan.requiredUndeclared) plan.requiredUndeclaredByName.emplace(name, index);
-    }
-    for (size_t i = 0; i < s.dependencies.size(); ++i) {
-      plan.dependencyIndex.emplace(s.dependencies[i].member, static_cast<uint32_t>(i));
-    }
-    if (s.properties.size() > 4) {
-      size_t size = 16;
-      while (size < s.properties.size() * 4) size *= 2;
-      plan.nameTable.assign(size, -1);
-      for (size_t i = 0; i < s.properties.size(); ++i) {
-        size_t at = nameHash(s.properties[i].name) & (size - 1);
-        while (plan.nameTable[at] >= 0) at = (at + 1) & (size - 1);
-        plan.nameTable[at] = static_cast<int32_t>(i);
-      }
-    }
-    if (s.constText) plan.longestText = s.constText->size();
-    for (const std::string& text : s.enumTexts) plan.longestText = std::max(plan.longestText, text.size());
-    if (s.constText && isStringText(*s.constText)) plan.constString.push_back(decodedString(*s.constText));
-    for (const std::string& text : s.enumTexts) {
-      if (isStringText(text)) plan.enumStrings.push_back(decodedString(text));
-    }
-    if (plan.enumStrings.size() > 16) {
-      for (const std::string& text : plan.enumStrings) plan.enumStringSet.insert(text);
-    }
+    planObjects(*n, plans[n->id]);
+    planConstAndEnum(*n, plans[n->id]);
   }
   return plans;
 }

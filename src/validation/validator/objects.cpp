@@ -1,24 +1,37 @@
-// Objects, read in the text: the object checks, const and enum, and the
-// declared members (readObject, orderedObject), and the members' names for
-// "dependencies".
+// Objects: one reading of the members serves the object's stage of the
+// keyword table, const and enum, and the declared members; and the members'
+// names for "dependencies".
+//
+// The members are read once, in the order of the text, into records: one
+// per distinct name (where a member check or a count needs it) and one slot
+// per declared member. A name that comes again takes back what its earlier
+// value gave and keeps its first place. Then one function applies the checks
+// in their order (ObjectReading::close): the object's stage, the member
+// checks member by member (patternProperties and additionalProperties),
+// propertyNames, const and enum, then the declared members in the schema's
+// order. A value is walked as soon as it is read, and what it gives is held
+// in its record or slot until close() puts it in place; except after a
+// schema cycle and when the walk starts again to meet its entries in their
+// final order (Walker::ordered_): then close() walks each value in its place.
+//
+// A probe has its answer at the first failure, but a later value under the
+// same name can take that failure back: values after a failure are not read
+// until one does (then they are, each once).
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "syntax/scanner.h"
-#include "validation/validator/internal/walker.h"
+#include "validation/validator/internal/choices.h"
+#include "validation/validator/internal/scratch.h"
 
 namespace vmfv::validator::internal {
 
-using document::ValueKind;
 using AdditionalKind = compiler::Additional::Kind;
 
 namespace {
-
-int64_t asDetail(uint64_t n) { return static_cast<int64_t>(n); }
 
 // A declared member's slot: the index of its record, or one of these.
 constexpr int32_t kAbsent = -1;
@@ -35,8 +48,7 @@ inline bool sameName(std::string_view a, std::string_view b) {
 // to list their members in the order the schema declares them: the one after
 // the last found is tried first. Then a few are compared in turn, or many
 // looked up in the plan's table.
-int32_t declaredIndex(const compiler::SchemaNode& s, const NodePlan& plan, std::string_view name,
-                      size_t guess) {
+int32_t declaredIndex(const compiler::SchemaNode& s, const NodePlan& plan, std::string_view name, size_t guess) {
   const size_t declared = s.properties.size();
   if (guess < declared && sameName(s.properties[guess].name, name)) return static_cast<int32_t>(guess);
   if (plan.nameTable.empty()) {
@@ -62,65 +74,55 @@ constexpr size_t kRecordsWithoutIndex = 8;
 
 template <class Fn>
 const char* Walker::forEachMember(const char* v, Fn&& fn) {
-  ObjectLayout& slot = layouts_[(reinterpret_cast<uintptr_t>(v) >> 1) % kLayoutSlots];
+  ObjectLayout& slot = cache_.layoutSlot(v);
   if (slot.object == v) {
     // The callbacks read nested objects, which may take this slot over:
     // walk a copy of the places when that can happen.
     for (size_t i = 0; i < slot.members.size(); ++i) {
-      if (slot.object != v) return forEachMemberRead(v, fn, i);
+      if (slot.object != v) return readMembers(v, fn, i);
       const MemberSpan span = slot.members[i];
       if (fn(span) == nullptr) return nullptr;
     }
     return slot.object == v ? slot.end : endOf(v);
   }
-  return forEachMemberRead(v, fn, 0);
+  return readMembers(v, fn, 0);
 }
 
+// The same, reading the text; the first `skip` members are only stepped over.
 template <class Fn>
-const char* Walker::forEachMemberRead(const char* v, Fn&& fn, size_t skip) {
-  const size_t base = layoutScratch_.size();
+const char* Walker::readMembers(const char* v, Fn&& fn, size_t skip) {
+  std::vector<MemberSpan>& scratch = cache_.layoutScratch();
+  const size_t base = scratch.size();
   struct Pop {
     std::vector<MemberSpan>& scratch;
     size_t base;
     ~Pop() { scratch.resize(base); }
-  } pop{layoutScratch_, base};
+  } pop{scratch, base};
   bool keep = true;
   document::MemberCursor members(text_, v);
-  size_t index = 0;
-  while (members.next()) {
+  for (size_t index = 0; members.next(); ++index) {
     MemberSpan span;
     span.key = members.keyAt();
     span.value = members.value();
     span.nameLength = static_cast<uint32_t>(members.name().raw.size());
     span.escaped = members.name().escaped;
-    const char* end;
-    if (index++ < skip) {
-      end = endOf(span.value);
-    } else {
-      end = fn(span);
-    }
+    const char* end = index < skip ? endOf(span.value) : fn(span);
     if (end == nullptr) return nullptr;
     members.finishValue(end);
+    if (keep && scratch.size() - base == ReadCache::kLayoutMembers) keep = false;
     if (keep) {
-      if (layoutScratch_.size() - base == kLayoutMembers) {
-        keep = false;
-      } else {
-        span.valueEnd = end;
-        layoutScratch_.push_back(span);
-      }
+      span.valueEnd = end;
+      scratch.push_back(span);
     }
   }
-  if (!members.ok()) {
-    malformed();
-    return nullptr;
-  }
+  if (!members.ok()) return malformed(), nullptr;
   const char* end = members.end();
-  rememberEnd(v, end);
+  cache_.rememberEnd(v, end);
   if (keep) {
-    ObjectLayout& slot = layouts_[(reinterpret_cast<uintptr_t>(v) >> 1) % kLayoutSlots];
+    ObjectLayout& slot = cache_.layoutSlot(v);
     slot.object = v;
     slot.end = end;
-    slot.members.assign(layoutScratch_.begin() + static_cast<std::ptrdiff_t>(base), layoutScratch_.end());
+    slot.members.assign(scratch.begin() + static_cast<std::ptrdiff_t>(base), scratch.end());
   }
   return end;
 }
@@ -152,8 +154,7 @@ void Walker::dependencies(const SchemaNode& s, const char* v, const FieldPath& p
     } else {
       for (std::string_view name : dependency.names) {
         if (seen.contains(name)) continue;
-        record(out, report::Kind::kMissingDependency, p, v,
-               [&](report::Details& d) { d.add("dependency", name); });
+        record(out, report::Kind::kDependencies, p, v, [&](report::Details& d) { d.add("dependency", name); });
         if (stopped(out)) return;
       }
     }
@@ -161,26 +162,428 @@ void Walker::dependencies(const SchemaNode& s, const char* v, const FieldPath& p
   }
 }
 
+// One object being read: its records and slots on the walker's stacks, and
+// what its members gave. Made by Walker::objectValue.
+template <class Out>
+class ObjectReading {
+ public:
+  ObjectReading(Walker& w, const SchemaNode& s, const char* v, const FieldPath& p, const Out& out, bool ordered);
+  ~ObjectReading();
+  ObjectReading(const ObjectReading&) = delete;
+  ObjectReading& operator=(const ObjectReading&) = delete;
+
+  // Reads every member; returns just past the object, or nullptr.
+  const char* read();
+  // Puts everything in place, in the order of the checks; `end` is the
+  // object's end.
+  void close(const char* end, Out& out);
+
+ private:
+  const char* member(const MemberSpan& span, int32_t d);
+  int32_t findRecord(std::string_view name) const;
+  int32_t addRecord(std::string_view name, bool decoded, int32_t d);
+  void indexRecord(size_t r);
+  void forget(int32_t rec, int32_t d);
+  const char* walkMember(int32_t rec, int32_t d);
+  const char* walkMemberChecks(int32_t rec);
+  const char* walkDeclared(int32_t d, const char* value);
+  void walkName(int32_t rec, const char* key, std::string_view name, bool decoded);
+  void readUnread();
+  void putMembers(Out& out);
+
+  Walker& w_;
+  const SchemaNode& s_;
+  const NodePlan& plan_;
+  const char* v_;
+  const FieldPath& p_;
+  const bool ordered_;
+  // Declared members need no record and are walked as they come.
+  const bool declaredAtOnce_;
+  ObjectStacks<Out>& st_;
+  const size_t slotBase_, recordBase_, indexBase_, nameBase_, requiredBase_;
+  // Every list of what the members give follows what `out` held when the
+  // object began.
+  const Out base_;
+  size_t guess_ = 0;
+  // Probes: how many of the values read so far fail (a later value under the
+  // same name takes its failure back); a name that fails propertyNames or is
+  // not allowed fails for good. Members left unread meanwhile wait here.
+  size_t failures_ = 0;
+  bool failedForGood_ = false;
+  std::vector<std::pair<int32_t, int32_t>> unread_;
+};
+
+template <class Out>
+ObjectReading<Out>::ObjectReading(Walker& w, const SchemaNode& s, const char* v, const FieldPath& p,
+                                  const Out& out, bool ordered)
+    : w_(w),
+      s_(s),
+      plan_(w.plans_[s.id]),
+      v_(v),
+      p_(p),
+      ordered_(ordered),
+      declaredAtOnce_(!ordered &&
+                      !(plan_.tracksMembers && (plan_.recordsEveryMember || !s.patternProperties.empty()))),
+      st_(w.scratch_->objects<Out>()),
+      slotBase_(st_.declared.size()),
+      recordBase_(st_.records.size()),
+      indexBase_(st_.index.size()),
+      nameBase_(st_.names.size()),
+      requiredBase_(st_.requiredSeen.size()),
+      base_(sublist(out)) {
+  if (!s.properties.empty()) st_.declared.resize(slotBase_ + s.properties.size());
+  if (!s.required.empty()) st_.requiredSeen.resize(requiredBase_ + s.required.size(), 0);
+}
+
+template <class Out>
+ObjectReading<Out>::~ObjectReading() {
+  if (st_.declared.size() != slotBase_) st_.declared.resize(slotBase_);
+  if (st_.records.size() != recordBase_) st_.records.resize(recordBase_);
+  if (st_.index.size() != indexBase_) st_.index.resize(indexBase_);
+  if (st_.names.size() != nameBase_) st_.names.resize(nameBase_);
+  if (st_.requiredSeen.size() != requiredBase_) st_.requiredSeen.resize(requiredBase_);
+}
+
+template <class Out>
+int32_t ObjectReading<Out>::findRecord(std::string_view name) const {
+  if (st_.records.size() - recordBase_ <= kRecordsWithoutIndex) {
+    for (size_t i = recordBase_; i < st_.records.size(); ++i) {
+      if (sameName(st_.records[i].name, name)) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+  const size_t mask = st_.index.size() - indexBase_ - 1;
+  for (size_t at = std::hash<std::string_view>()(name) & mask;; at = (at + 1) & mask) {
+    const int32_t r = st_.index[indexBase_ + at];
+    if (r < 0) return -1;
+    if (sameName(st_.records[recordBase_ + static_cast<size_t>(r)].name, name)) {
+      return static_cast<int32_t>(recordBase_) + r;
+    }
+  }
+}
+
+template <class Out>
+void ObjectReading<Out>::indexRecord(size_t r) {
+  const size_t mask = st_.index.size() - indexBase_ - 1;
+  size_t at = std::hash<std::string_view>()(st_.records[r].name) & mask;
+  while (st_.index[indexBase_ + at] >= 0) at = (at + 1) & mask;
+  st_.index[indexBase_ + at] = static_cast<int32_t>(r - recordBase_);
+}
+
+template <class Out>
+int32_t ObjectReading<Out>::addRecord(std::string_view name, bool decoded, int32_t d) {
+  MemberRecord<Out>& r = st_.records.emplace_back();
+  r.name = name;
+  r.decoded = decoded;
+  r.declared = d;
+  r.byPattern = base_;
+  r.byName = base_;
+  const size_t records = st_.records.size() - recordBase_;
+  if (records > kRecordsWithoutIndex) {
+    // The table is at most half full; nested objects have given theirs
+    // back, so this object's is the last on the stack and may grow.
+    const size_t size = st_.index.size() - indexBase_;
+    if (records * 2 > size) {
+      st_.index.resize(indexBase_);
+      st_.index.resize(indexBase_ + std::max<size_t>(64, size * 2), -1);
+      for (size_t i = recordBase_; i < st_.records.size(); ++i) indexRecord(i);
+    } else {
+      indexRecord(st_.records.size() - 1);
+    }
+  }
+  return static_cast<int32_t>(st_.records.size() - 1);
+}
+
+template <class Out>
+inline const char* ObjectReading<Out>::read() {
+  const size_t declared = s_.properties.size();
+  return w_.forEachMember(v_, [&](const MemberSpan& span) -> const char* {
+    if (w_.stop_) return nullptr;
+    const int32_t d = declared != 0 && !span.escaped ? declaredIndex(s_, plan_, span.name().raw, guess_) : -1;
+    // The common cases first, without the bookkeeping of member(): a member
+    // that nothing reads but the required names, and a declared member met
+    // for the first time that needs no record.
+    if (d < 0 && !plan_.tracksMembers && !span.escaped && !ordered_) {
+      if (!plan_.requiredUndeclared.empty()) {
+        const int32_t required = plan_.requiredUndeclaredIndex(span.name().raw);
+        if (required >= 0) st_.requiredSeen[requiredBase_ + static_cast<size_t>(required)] = 1;
+      }
+      return span.valueEnd != nullptr ? span.valueEnd : w_.endOf(span.value);
+    }
+    if (d >= 0 && declaredAtOnce_ && st_.declared[slotBase_ + static_cast<size_t>(d)].state == kAbsent &&
+        (!kIsProbe<Out> || (failures_ == 0 && !failedForGood_))) {
+      guess_ = static_cast<size_t>(d) + 1;
+      DeclaredSlot<Out>& slot = st_.declared[slotBase_ + static_cast<size_t>(d)];
+      slot.state = kPresent;
+      slot.value = span.value;
+      const char* end = walkDeclared(d, span.value);
+      if (w_.stop_) return nullptr;
+      if (end == nullptr) end = span.valueEnd != nullptr ? span.valueEnd : w_.endOf(span.value);
+      w_.advanceTo(end);
+      return end;
+    }
+    return member(span, d);
+  });
+}
+
+// Every other member: its record and slot, found or made; a name seen before
+// takes back what its earlier value gave; then its value is walked, or left
+// for later (ordered readings, probes that failed already).
+template <class Out>
+const char* ObjectReading<Out>::member(const MemberSpan& span, int32_t d) {
+  std::string_view name = span.name().raw;
+  if (span.escaped) {
+    st_.names.emplace_back();
+    syntax::appendUnescaped(name, st_.names.back());
+    name = st_.names.back();
+    d = s_.properties.empty() ? -1 : declaredIndex(s_, plan_, name, guess_);
+  }
+  if (d >= 0) guess_ = static_cast<size_t>(d) + 1;
+  const bool tracks = plan_.tracksMembers || ordered_;
+  int32_t rec = -1;
+  bool repeat = false;
+  if (d >= 0) {
+    const int32_t previous = st_.declared[slotBase_ + static_cast<size_t>(d)].state;
+    repeat = previous != kAbsent;
+    if (previous >= 0) rec = previous;
+  } else if (tracks) {
+    rec = findRecord(name);
+    repeat = rec >= 0;
+  }
+  if (!repeat && d < 0 && !plan_.requiredUndeclared.empty()) {
+    const int32_t required = plan_.requiredUndeclaredIndex(name);
+    if (required >= 0) st_.requiredSeen[requiredBase_ + static_cast<size_t>(required)] = 1;
+  }
+  const bool needsRecord =
+      tracks && (ordered_ || plan_.recordsEveryMember || d < 0 || !s_.patternProperties.empty());
+  if (needsRecord && rec < 0) rec = addRecord(name, span.escaped, d);
+  if (repeat) forget(rec, d);
+  if (rec >= 0) {
+    MemberRecord<Out>& r = st_.records[static_cast<size_t>(rec)];
+    if (!repeat) r.firstKey = span.key;
+    r.key = span.key;
+    r.value = span.value;
+  }
+  if (d >= 0) {
+    DeclaredSlot<Out>& slot = st_.declared[slotBase_ + static_cast<size_t>(d)];
+    slot.state = rec >= 0 ? rec : kPresent;
+    slot.value = span.value;
+  }
+  if (ordered_) return w_.endOf(span.value);
+  if (!repeat && rec >= 0 && s_.propertyNames != nullptr) walkName(rec, span.key, name, span.escaped);
+
+  const char* end = span.valueEnd;
+  bool later = false;
+  if constexpr (kIsProbe<Out>) later = failures_ != 0 || failedForGood_;
+  if (later) {
+    unread_.emplace_back(rec, d);
+  } else if (const char* e = walkMember(rec, d); e != nullptr) {
+    end = e;
+  }
+  if constexpr (kIsProbe<Out>) {
+    if (repeat) readUnread();
+  }
+  if (w_.stop_) return nullptr;
+  if (end == nullptr) end = w_.endOf(span.value);
+  w_.advanceTo(end);
+  return end;
+}
+
+// A name seen before: what its earlier value gave no longer holds.
+template <class Out>
+void ObjectReading<Out>::forget(int32_t rec, int32_t d) {
+  if (rec >= 0) {
+    MemberRecord<Out>& r = st_.records[static_cast<size_t>(rec)];
+    if constexpr (kIsProbe<Out>) {
+      if (r.walked && r.byPattern.failed) --failures_;
+    }
+    w_.drop(r.byPattern);
+    r.byPattern = base_;
+    r.matched = false;
+    r.walked = false;
+  }
+  if (d >= 0) {
+    DeclaredSlot<Out>& slot = st_.declared[slotBase_ + static_cast<size_t>(d)];
+    if constexpr (kIsProbe<Out>) {
+      if (slot.walked && slot.walk.failed) --failures_;
+    }
+    w_.drop(slot.walk);
+    slot.walked = false;
+  }
+}
+
+// The latest value of a member against what applies to it by its name
+// (walkMemberChecks) and against its declared schema. Returns its end when a
+// walk went through it.
+template <class Out>
+const char* ObjectReading<Out>::walkMember(int32_t rec, int32_t d) {
+  const char* valueEnd = rec >= 0 ? walkMemberChecks(rec) : nullptr;
+  if (d >= 0 && !w_.stop_) {
+    if (const char* e = walkDeclared(d, st_.declared[slotBase_ + static_cast<size_t>(d)].value)) valueEnd = e;
+  }
+  return valueEnd;
+}
+
+// The patterns that match the member's name, then additionalProperties for
+// a member that no pattern matched and that is not declared.
+template <class Out>
+const char* ObjectReading<Out>::walkMemberChecks(int32_t rec) {
+  const char* valueEnd = nullptr;
+  MemberRecord<Out>& r = st_.records[static_cast<size_t>(rec)];
+  const std::string_view name = r.name;
+  const char* value = r.value;
+  const char* key = r.key;
+  const bool decoded = r.decoded;
+  const bool declared = r.declared >= 0;
+  r.walked = true;
+  FieldPath memberPath(p_, name);
+  bool matched = false;
+  for (const compiler::PatternProperty& pattern : s_.patternProperties) {
+    if (!pattern.regex->search(name)) continue;
+    matched = true;
+    Out sub = sublist(st_.records[static_cast<size_t>(rec)].byPattern);
+    if (const char* e = w_.visitChild(*pattern.node, value, memberPath, sub)) valueEnd = e;
+    MemberRecord<Out>& now = st_.records[static_cast<size_t>(rec)];
+    w_.merge(now.byPattern, sub);
+    if (w_.stop_ || w_.stopped(now.byPattern)) break;
+  }
+  st_.records[static_cast<size_t>(rec)].matched = matched;
+  if (!matched && !declared && !w_.stop_) {
+    const AdditionalKind additional = s_.additionalProperties.kind;
+    if (additional == AdditionalKind::kFalse) {
+      const std::string_view shown = decoded ? w_.entries_.keep(name) : name;
+      w_.record(st_.records[static_cast<size_t>(rec)].byPattern, report::Kind::kAdditionalProperties, p_, key,
+                [&](report::Details& details) { details.add("property", shown); });
+      failedForGood_ = true;
+    } else if (additional == AdditionalKind::kSchema) {
+      Out sub = sublist(st_.records[static_cast<size_t>(rec)].byPattern);
+      if (const char* e = w_.visitChild(*s_.additionalProperties.node, value, memberPath, sub)) valueEnd = e;
+      w_.merge(st_.records[static_cast<size_t>(rec)].byPattern, sub);
+    }
+  }
+  if constexpr (kIsProbe<Out>) {
+    if (st_.records[static_cast<size_t>(rec)].byPattern.failed) ++failures_;
+  }
+  return valueEnd;
+}
+
+template <class Out>
+inline const char* ObjectReading<Out>::walkDeclared(int32_t d, const char* value) {
+  st_.declared[slotBase_ + static_cast<size_t>(d)].walked = true;
+  FieldPath memberPath(p_, s_.properties[static_cast<size_t>(d)].name);
+  Out sub = sublist(base_);
+  const char* end = w_.visitChild(*s_.properties[static_cast<size_t>(d)].node, value, memberPath, sub);
+  st_.declared[slotBase_ + static_cast<size_t>(d)].walk = sub;
+  if constexpr (kIsProbe<Out>) {
+    if (sub.failed) ++failures_;
+  }
+  return end;
+}
+
+// propertyNames: the name, as a string value of its own at the object's
+// path; once per distinct name.
+template <class Out>
+void ObjectReading<Out>::walkName(int32_t rec, const char* key, std::string_view name, bool decoded) {
+  Out sub = sublist(st_.records[static_cast<size_t>(rec)].byName, 1);
+  w_.visitChild(*s_.propertyNames, key, p_, sub);
+  MemberRecord<Out>& named = st_.records[static_cast<size_t>(rec)];
+  if (isValid(sub)) return w_.drop(sub);
+  const std::string_view shown = decoded ? w_.entries_.keep(name) : name;
+  w_.record(named.byName, report::Kind::kPropertyNames, p_, key,
+            [&](report::Details& details) { details.add("property", shown); });
+  w_.merge(named.byName, sub);
+  failedForGood_ = true;
+}
+
+// Probes: once no failure is left, the members left unread are read.
+template <class Out>
+void ObjectReading<Out>::readUnread() {
+  while (!unread_.empty() && failures_ == 0 && !failedForGood_ && !w_.stop_) {
+    const auto [rec, d] = unread_.back();
+    unread_.pop_back();
+    const bool recordWaits = rec >= 0 && !st_.records[static_cast<size_t>(rec)].walked;
+    const bool slotWaits = d >= 0 && !st_.declared[slotBase_ + static_cast<size_t>(d)].walked;
+    if (recordWaits || slotWaits) walkMember(rec, d);
+  }
+}
+
+template <class Out>
+inline void ObjectReading<Out>::close(const char* end, Out& out) {
+  if constexpr (kIsProbe<Out>) {
+    // Values left unread, and failures for good whose record a later value
+    // of the name emptied, count here.
+    if (failures_ != 0 || failedForGood_) out.failed = true;
+  }
+  // What the object's checks read: the distinct names (records are made
+  // for every member when a count needs them) and which required names
+  // are there.
+  Facts facts;
+  facts.at = v_;
+  facts.end = end;
+  facts.count = st_.records.size() - recordBase_;
+  if (const size_t required = s_.required.size(); required != 0) {
+    for (size_t i = 0; i < required; ++i) {
+      const int32_t d = plan_.requiredDeclared[i];
+      if (d >= 0) {
+        st_.requiredSeen[requiredBase_ + i] = st_.declared[slotBase_ + static_cast<size_t>(d)].state != kAbsent;
+      }
+    }
+    facts.requiredSeen = st_.requiredSeen.data() + requiredBase_;
+  }
+  if (!w_.stop_) w_.runStage(Stage::kObjects, s_, facts, p_, out);
+  if (facts.count != 0) putMembers(out);
+  if (!w_.stopped(out)) w_.runStage(Stage::kConstEnum, s_, facts, p_, out);
+  // The declared members, in the schema's order.
+  const size_t declared = s_.properties.size();
+  for (size_t d = 0; d < declared; ++d) {
+    DeclaredSlot<Out>& slot = st_.declared[slotBase_ + d];
+    if (!ordered_) {
+      w_.merge(out, slot.walk);
+    } else if (slot.state != kAbsent && !w_.stopped(out)) {
+      FieldPath memberPath(p_, s_.properties[d].name);
+      w_.visitChild(*s_.properties[d].node, slot.value, memberPath, out);
+    }
+  }
+}
+
+// The member checks member by member, in the order names first came, then
+// propertyNames: held since the reading, or (ordered) walked now.
+template <class Out>
+void ObjectReading<Out>::putMembers(Out& out) {
+  for (size_t i = recordBase_; i < st_.records.size(); ++i) {
+    if (ordered_ && !w_.stopped(out)) {
+      st_.records[i].byPattern = sublist(out);
+      walkMemberChecks(static_cast<int32_t>(i));
+    }
+    MemberRecord<Out>& r = st_.records[i];
+    w_.merge(out, r.byPattern);
+    if (r.matched) addScore(out, 1);
+  }
+  for (size_t i = recordBase_; i < st_.records.size(); ++i) {
+    if (ordered_ && s_.propertyNames != nullptr && !w_.stopped(out)) {
+      MemberRecord<Out>& r = st_.records[i];
+      r.byName = sublist(out);
+      walkName(static_cast<int32_t>(i), r.firstKey, r.name, r.decoded);
+    }
+    w_.merge(out, st_.records[i].byName);
+  }
+}
+
 template <class Out>
 const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
   const NodePlan& plan = plans_[s.id];
-  if (s.properties.empty() && !plan.tracksMembers && s.required.empty()) {
-    // Nothing reads the members: only the group scores, then const and enum.
+  if (plan.stage(Stage::kObjects) == 0 && plan.stage(Stage::kMembers) == 0) {
+    // Nothing reads the members: only the stage's score, then const and enum.
     addScore(out, 1);
-    const char* end = nullptr;
-    if (plan.hasConstOrEnum) {
-      end = endOf(v);
-      if (end == nullptr) return nullptr;
-      constAndEnum(s, v, end, p, out);
-    } else {
-      addScore(out, 1);
-    }
-    return end;
+    Facts facts;
+    facts.at = v;
+    if (plan.stage(Stage::kConstEnum) != 0 && (facts.end = endOf(v)) == nullptr) return nullptr;
+    runStage(Stage::kConstEnum, s, facts, p, out);
+    return facts.end;
   }
-  if (ordered_) return orderedObject(s, v, p, out);
   Out found = sublist(out);
-  const char* end = readObject(s, v, p, found);
-  if (stop_ && cycleFailure_) {
+  const char* end = readObject(s, v, p, found, ordered_);
+  if (stop_ && cycleFailure_ && !ordered_) {
     // A cycle met while the members were read in the order of the text.
     // Whether it is met at all, and which one first, depends on the order
     // of the checks (a probe stops at its first failure) and on which value
@@ -190,515 +593,28 @@ const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldP
     failure_.clear();
     cycleFailure_ = false;
     stop_ = false;
-    DirectScope ordered(ordered_);
+    FlagScope ordered(ordered_);
     found = sublist(out);
-    end = orderedObject(s, v, p, found);
+    end = readObject(s, v, p, found, true);
   }
   merge(out, found);
   return end;
 }
 
-// Every member is read once, in the order of the text, and its value walked
-// at once against what applies to it (patterns, additionalProperties, its
-// declared schema); what each walk finds is held in the member's record or
-// its declared slot. A name that comes again takes back what its earlier
-// value gave and keeps its first place. When the object closes, its checks
-// are put in their order: the member counts, required names, patterns and
-// additionalProperties member by member, propertyNames, const and enum, then
-// the declared members in the schema's order.
-//
-// A probe has its answer at the first failure, but a later value under the
-// same name can take that failure back: values after a failure are not read
-// until one does (then they are, each once).
 template <class Out>
-const char* Walker::readObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
-  const NodePlan& plan = plans_[s.id];
-  const size_t declared = s.properties.size();
-  const bool tracks = plan.tracksMembers;
-  const AdditionalKind additional = s.additionalProperties.kind;
-
-  ObjectStacks<Out>& st = stacks<Out>();
-  const size_t slotBase = st.declared.size();
-  const size_t recordBase = st.records.size();
-  const size_t indexBase = st.index.size();
-  const size_t nameBase = st.names.size();
-  st.declared.resize(slotBase + declared);
-  struct Restore {
-    ObjectStacks<Out>& st;
-    size_t slotBase, recordBase, indexBase, nameBase;
-    ~Restore() {
-      st.declared.resize(slotBase);
-      st.records.resize(recordBase);
-      st.index.resize(indexBase);
-      st.names.resize(nameBase);
-    }
-  } restore{st, slotBase, recordBase, indexBase, nameBase};
-
-  // Every list of what this object's members give follows what `out` holds.
-  const Out base = sublist(out);
-
-  // Required names that are not declared are looked for among the others.
-  std::vector<char> requiredSeen(plan.requiredUndeclared.empty() ? 0 : s.required.size(), 0);
-
-  // The record of a name, through the table once there are many.
-  auto findRecord = [&](std::string_view name) -> int32_t {
-    const size_t records = st.records.size() - recordBase;
-    if (records <= kRecordsWithoutIndex) {
-      for (size_t i = recordBase; i < st.records.size(); ++i) {
-        if (sameName(st.records[i].name, name)) return static_cast<int32_t>(i);
-      }
-      return -1;
-    }
-    const size_t mask = st.index.size() - indexBase - 1;
-    for (size_t at = std::hash<std::string_view>()(name) & mask;; at = (at + 1) & mask) {
-      const int32_t r = st.index[indexBase + at];
-      if (r < 0) return -1;
-      if (sameName(st.records[recordBase + static_cast<size_t>(r)].name, name)) {
-        return static_cast<int32_t>(recordBase) + r;
-      }
-    }
-  };
-  auto indexRecord = [&](size_t r) {
-    const std::string_view name = st.records[r].name;
-    const size_t mask = st.index.size() - indexBase - 1;
-    size_t at = std::hash<std::string_view>()(name) & mask;
-    while (st.index[indexBase + at] >= 0) at = (at + 1) & mask;
-    st.index[indexBase + at] = static_cast<int32_t>(r - recordBase);
-  };
-  auto addRecord = [&](std::string_view name, bool decoded, int32_t d) -> int32_t {
-    MemberRecord<Out>& r = st.records.emplace_back();
-    r.name = name;
-    r.decoded = decoded;
-    r.declared = d;
-    r.byPattern = base;
-    r.byName = base;
-    const size_t records = st.records.size() - recordBase;
-    if (records > kRecordsWithoutIndex) {
-      // The table is at most half full; nested objects have given theirs
-      // back, so this object's is the last on the stack and may grow.
-      const size_t size = st.index.size() - indexBase;
-      if (records * 2 > size) {
-        st.index.resize(indexBase);
-        st.index.resize(indexBase + std::max<size_t>(64, size * 2), -1);
-        for (size_t i = recordBase; i < st.records.size(); ++i) indexRecord(i);
-      } else {
-        indexRecord(st.records.size() - 1);
-      }
-    }
-    return static_cast<int32_t>(st.records.size() - 1);
-  };
-
-  // Probes: how many of the values read so far fail (a later value under the
-  // same name takes its failure back); a name that fails propertyNames or is
-  // not allowed fails for good. Members left unread meanwhile wait here.
-  size_t failures = 0;
-  bool failedForGood = false;
-  struct Unread {
-    int32_t record;
-    int32_t declared;
-  };
-  std::vector<Unread> unread;
-
-  // Walks the latest value of a member (its record and its declared slot)
-  // and notes, for a probe, whether it failed. Returns its end when a walk
-  // went through it.
-  auto walkValue = [&](int32_t rec, int32_t d) __attribute__((noinline)) -> const char* {
-    const char* valueEnd = nullptr;
-    if (rec >= 0) {
-      MemberRecord<Out>& r = st.records[static_cast<size_t>(rec)];
-      const std::string_view name = r.name;
-      const char* value = r.value;
-      const char* key = r.key;
-      const bool decoded = r.decoded;
-      r.walked = true;
-      FieldPath memberPath(p, name);
-      bool matched = false;
-      for (const compiler::PatternProperty& pattern : s.patternProperties) {
-        if (!pattern.regex->search(name)) continue;
-        matched = true;
-        Out sub = sublist(st.records[static_cast<size_t>(rec)].byPattern);
-        const char* e = visitChild(*pattern.node, value, memberPath, sub);
-        if (e != nullptr) valueEnd = e;
-        MemberRecord<Out>& now = st.records[static_cast<size_t>(rec)];
-        merge(now.byPattern, sub);
-        if (stop_ || stopped(now.byPattern)) break;
-      }
-      st.records[static_cast<size_t>(rec)].matched = matched;
-      if (!matched && d < 0 && !stop_) {
-        if (additional == AdditionalKind::kFalse) {
-          const std::string_view shown = decoded ? keep(name) : name;
-          record(st.records[static_cast<size_t>(rec)].byPattern, report::Kind::kAdditionalPropertyNotAllowed, p,
-                 key, [&](report::Details& details) { details.add("property", shown); });
-          failedForGood = true;
-        } else if (additional == AdditionalKind::kSchema) {
-          Out sub = sublist(st.records[static_cast<size_t>(rec)].byPattern);
-          const char* e = visitChild(*s.additionalProperties.node, value, memberPath, sub);
-          if (e != nullptr) valueEnd = e;
-          merge(st.records[static_cast<size_t>(rec)].byPattern, sub);
-        }
-      }
-      if constexpr (kIsProbe<Out>) {
-        if (st.records[static_cast<size_t>(rec)].byPattern.failed) ++failures;
-      }
-    }
-    if (d >= 0 && !stop_) {
-      DeclaredSlot<Out>& slot = st.declared[slotBase + static_cast<size_t>(d)];
-      slot.walked = true;
-      const char* value = slot.value;
-      const std::string_view name = s.properties[static_cast<size_t>(d)].name;
-      FieldPath memberPath(p, name);
-      Out sub = sublist(base);
-      const char* e = visitChild(*s.properties[static_cast<size_t>(d)].node, value, memberPath, sub);
-      if (e != nullptr) valueEnd = e;
-      st.declared[slotBase + static_cast<size_t>(d)].walk = sub;
-      if constexpr (kIsProbe<Out>) {
-        if (sub.failed) ++failures;
-      }
-    }
-    return valueEnd;
-  };
-  // Probes: once no failure is left, the members left unread are read.
-  auto readUnread = [&] {
-    while (!unread.empty() && failures == 0 && !failedForGood && !stop_) {
-      const Unread u = unread.back();
-      unread.pop_back();
-      const bool recordWaits = u.record >= 0 && !st.records[static_cast<size_t>(u.record)].walked;
-      const bool slotWaits = u.declared >= 0 && !st.declared[slotBase + static_cast<size_t>(u.declared)].walked;
-      if (recordWaits || slotWaits) walkValue(u.record, u.declared);
-    }
-  };
-
-  size_t guess = 0;
-  auto handleMember = [&](const MemberSpan& member, int32_t d) __attribute__((noinline)) -> const char* {
-    std::string_view name = member.name().raw;
-    if (member.escaped) {
-      st.names.emplace_back();
-      syntax::appendUnescaped(name, st.names.back());
-      name = st.names.back();
-      d = declared != 0 ? declaredIndex(s, plan, name, guess) : -1;
-    }
-    if (d >= 0) guess = static_cast<size_t>(d) + 1;
-
-    // The member's record and slot, or new ones.
-    bool repeat = false;
-    int32_t rec = -1;
-    if (d >= 0) {
-      const int32_t previous = st.declared[slotBase + static_cast<size_t>(d)].state;
-      repeat = previous != kAbsent;
-      if (previous >= 0) rec = previous;
-    } else if (tracks) {
-      rec = findRecord(name);
-      repeat = rec >= 0;
-    }
-    if (!repeat && d < 0 && !plan.requiredUndeclared.empty()) {
-      const int32_t required = plan.requiredUndeclaredIndex(name);
-      if (required >= 0) requiredSeen[static_cast<size_t>(required)] = 1;
-    }
-    const bool needsRecord = tracks && (plan.recordsEveryMember || d < 0 || !s.patternProperties.empty());
-    if (needsRecord && rec < 0) rec = addRecord(name, member.escaped, d);
-
-    // A name seen before: what its earlier value gave no longer holds.
-    if (repeat) {
-      if (rec >= 0) {
-        MemberRecord<Out>& r = st.records[static_cast<size_t>(rec)];
-        if constexpr (kIsProbe<Out>) {
-          if (r.walked && r.byPattern.failed) --failures;
-        }
-        drop(r.byPattern);
-        r.byPattern = base;
-        r.matched = false;
-        r.walked = false;
-      }
-      if (d >= 0) {
-        DeclaredSlot<Out>& slot = st.declared[slotBase + static_cast<size_t>(d)];
-        if constexpr (kIsProbe<Out>) {
-          if (slot.walked && slot.walk.failed) --failures;
-        }
-        drop(slot.walk);
-        slot.walked = false;
-      }
-    }
-    if (rec >= 0) {
-      MemberRecord<Out>& r = st.records[static_cast<size_t>(rec)];
-      r.key = member.key;
-      r.value = member.value;
-    }
-    if (d >= 0) {
-      DeclaredSlot<Out>& slot = st.declared[slotBase + static_cast<size_t>(d)];
-      slot.state = rec >= 0 ? rec : kPresent;
-      slot.value = member.value;
-    }
-
-    // propertyNames: the name, as a string value of its own at the object's
-    // path; once per distinct name.
-    if (s.propertyNames != nullptr && !repeat && rec >= 0 && !stop_) {
-      Out sub = sublist(st.records[static_cast<size_t>(rec)].byName, 1);
-      visitChild(*s.propertyNames, member.key, p, sub);
-      MemberRecord<Out>& named = st.records[static_cast<size_t>(rec)];
-      if (!isValid(sub)) {
-        const std::string_view shown = member.escaped ? keep(name) : name;
-        record(named.byName, report::Kind::kInvalidPropertyName, p, member.key,
-               [&](report::Details& details) { details.add("property", shown); });
-        merge(named.byName, sub);
-        failedForGood = true;
-      } else {
-        drop(sub);
-      }
-    }
-
-    const char* valueEnd = member.valueEnd;
-    if (rec >= 0 || d >= 0) {
-      bool later = false;
-      if constexpr (kIsProbe<Out>) later = failures != 0 || failedForGood;
-      if (later) {
-        unread.push_back({rec, d});
-      } else if (const char* e = walkValue(rec, d); e != nullptr) {
-        valueEnd = e;
-      }
-      if constexpr (kIsProbe<Out>) {
-        if (repeat) readUnread();
-      }
-    }
-    if (stop_) return nullptr;
-    if (valueEnd == nullptr) valueEnd = endOf(member.value);
-    advanceTo(valueEnd);
-    return valueEnd;
-  };
-  // Declared members met for the first time that need no record, and
-  // undeclared ones that no member check reads: the common cases, read here
-  // without the bookkeeping above.
-  const bool declaredNeedRecords = tracks && (plan.recordsEveryMember || !s.patternProperties.empty());
-  const char* end = forEachMember(v, [&](const MemberSpan& span) -> const char* {
-    if (stop_) return nullptr;
-    const int32_t d = declared != 0 && !span.escaped ? declaredIndex(s, plan, span.name().raw, guess) : -1;
-    if (d < 0) {
-      if (tracks || span.escaped) return handleMember(span, d);
-      if (!plan.requiredUndeclared.empty()) {
-        const int32_t required = plan.requiredUndeclaredIndex(span.name().raw);
-        if (required >= 0) requiredSeen[static_cast<size_t>(required)] = 1;
-      }
-      return span.valueEnd != nullptr ? span.valueEnd : endOf(span.value);
-    }
-    DeclaredSlot<Out>& slot = st.declared[slotBase + static_cast<size_t>(d)];
-    if (declaredNeedRecords || slot.state != kAbsent) return handleMember(span, d);
-    if constexpr (kIsProbe<Out>) {
-      if (failures != 0 || failedForGood) return handleMember(span, d);
-    }
-    guess = static_cast<size_t>(d) + 1;
-    slot.state = kPresent;
-    slot.value = span.value;
-    slot.walked = true;
-    FieldPath memberPath(p, s.properties[static_cast<size_t>(d)].name);
-    Out sub = sublist(base);
-    const char* valueEnd = visitChild(*s.properties[static_cast<size_t>(d)].node, span.value, memberPath, sub);
-    st.declared[slotBase + static_cast<size_t>(d)].walk = sub;
-    if constexpr (kIsProbe<Out>) {
-      if (sub.failed) ++failures;
-    }
-    if (stop_) return nullptr;
-    if (valueEnd == nullptr) valueEnd = span.valueEnd != nullptr ? span.valueEnd : endOf(span.value);
-    advanceTo(valueEnd);
-    return valueEnd;
-  });
-  // Stopped (a failure): what was found so far is still put in place below.
-  if constexpr (kIsProbe<Out>) {
-    // Values left unread, and failures for good whose record a later value
-    // of the name emptied, count here.
-    if (failures != 0 || failedForGood) out.failed = true;
-  }
-
-  // The object checks, in their order, then const and enum, then the
-  // declared members in the schema's order.
-  if (plan.recordsEveryMember) {
-    const uint64_t m = st.records.size() - recordBase;
-    if (s.minProperties && m < *s.minProperties) {
-      record(out, report::Kind::kArrayMinProperties, p, v,
-             [&](report::Details& d) { d.add("min", asDetail(*s.minProperties)); });
-    }
-    if (s.maxProperties && m > *s.maxProperties) {
-      record(out, report::Kind::kArrayMaxProperties, p, v,
-             [&](report::Details& d) { d.add("max", asDetail(*s.maxProperties)); });
-    }
-  }
-  if (!stop_) {
-    for (size_t i = 0; i < s.required.size(); ++i) {
-      const int32_t d = plan.requiredDeclared[i];
-      const bool present = d >= 0 ? st.declared[slotBase + static_cast<size_t>(d)].state != kAbsent
-                                  : requiredSeen[i] != 0;
-      if (present) {
-        addScore(out, 1);
-      } else {
-        const std::string_view name = s.required[i];
-        record(out, report::Kind::kRequired, p, v,
-               [&](report::Details& details) { details.add("property", name); });
-      }
-    }
-  }
-  for (size_t i = recordBase; i < st.records.size(); ++i) {
-    MemberRecord<Out>& r = st.records[i];
-    merge(out, r.byPattern);
-    if (r.matched) addScore(out, 1);
-  }
-  for (size_t i = recordBase; i < st.records.size(); ++i) merge(out, st.records[i].byName);
-  addScore(out, 1);
-  if (!stopped(out)) {
-    if (plan.hasConstOrEnum) {
-      constAndEnum(s, v, end, p, out);
-    } else {
-      addScore(out, 1);
-    }
-  }
-  for (size_t d = 0; d < declared; ++d) merge(out, st.declared[slotBase + d].walk);
+const char* Walker::readObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out, bool ordered) {
+  ObjectReading<Out> reading(*this, s, v, p, out, ordered);
+  const char* end = reading.read();
+  if (ordered && end == nullptr) return nullptr;
+  // Stopped (a failure): what was found so far is still put in place.
+  if (ordered) cache_.rememberEnd(v, end);
+  reading.close(end, out);
   return stop_ ? nullptr : end;
 }
 
-// Objects in the order of the checks, over the members as they hold (a
-// repeated name keeps its first place and its last value): the member
-// counts, required names, patterns and additionalProperties member by member,
-// propertyNames, const and enum, then the declared members in the schema's
-// order. Taken after a cycle was met in an object (see objectValue), and when
-// the walk starts again to meet its entries in their final order: this costs
-// a list of the members.
-template <class Out>
-const char* Walker::orderedObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
-  struct Member {
-    std::string_view name;
-    const char* firstKey;
-    const char* key;
-    const char* value;
-    bool escaped;
-  };
-  std::vector<Member> members;
-  std::deque<std::string> unescaped;
-  std::unordered_map<std::string_view, size_t> indexOf;
-  document::MemberCursor cursor(text_, v);
-  while (cursor.next()) {
-    std::string_view name = cursor.name().raw;
-    if (cursor.name().escaped) {
-      unescaped.emplace_back();
-      syntax::appendUnescaped(name, unescaped.back());
-      name = unescaped.back();
-    }
-    const auto [at, added] = indexOf.try_emplace(name, members.size());
-    if (added) {
-      members.push_back({name, cursor.keyAt(), cursor.keyAt(), cursor.value(), cursor.name().escaped});
-    } else {
-      Member& earlier = members[at->second];
-      earlier.key = cursor.keyAt();
-      earlier.value = cursor.value();
-      earlier.escaped = cursor.name().escaped;
-    }
-    const char* valueEnd = endOf(cursor.value());
-    if (valueEnd == nullptr) return nullptr;
-    cursor.finishValue(valueEnd);
-  }
-  if (!cursor.ok()) {
-    malformed();
-    return nullptr;
-  }
-  const char* end = cursor.end();
-  // The enclosing object, read again next when a cycle goes up through it,
-  // steps over this one without reading it.
-  rememberEnd(v, end);
-  auto shown = [&](const Member& m) { return m.escaped ? keep(m.name) : m.name; };
-
-  const size_t m = members.size();
-  if (s.minProperties && m < *s.minProperties) {
-    record(out, report::Kind::kArrayMinProperties, p, v,
-           [&](report::Details& d) { d.add("min", asDetail(*s.minProperties)); });
-  }
-  if (s.maxProperties && m > *s.maxProperties) {
-    record(out, report::Kind::kArrayMaxProperties, p, v,
-           [&](report::Details& d) { d.add("max", asDetail(*s.maxProperties)); });
-  }
-  if (stopped(out)) return end;
-  for (const std::string_view name : s.required) {
-    if (indexOf.contains(name)) {
-      addScore(out, 1);
-    } else {
-      record(out, report::Kind::kRequired, p, v, [&](report::Details& d) { d.add("property", name); });
-      if (stopped(out)) return end;
-    }
-  }
-
-  const AdditionalKind additional = s.additionalProperties.kind;
-  const NodePlan& plan = plans_[s.id];
-  if (!s.patternProperties.empty() || additional == AdditionalKind::kFalse ||
-      additional == AdditionalKind::kSchema) {
-    for (const Member& member : members) {
-      FieldPath memberPath(p, member.name);
-      bool matched = false;
-      for (const compiler::PatternProperty& pattern : s.patternProperties) {
-        if (!pattern.regex->search(member.name)) continue;
-        matched = true;
-        visitChild(*pattern.node, member.value, memberPath, out);
-        if (stopped(out)) return end;
-      }
-      if (matched) {
-        addScore(out, 1);
-        continue;
-      }
-      size_t guess = 0;
-      if (!s.properties.empty() && declaredIndex(s, plan, member.name, guess) >= 0) continue;
-      if (additional == AdditionalKind::kFalse) {
-        const std::string_view name = shown(member);
-        record(out, report::Kind::kAdditionalPropertyNotAllowed, p, member.key,
-               [&](report::Details& d) { d.add("property", name); });
-        if (stopped(out)) return end;
-      } else if (additional == AdditionalKind::kSchema) {
-        visitChild(*s.additionalProperties.node, member.value, memberPath, out);
-        if (stopped(out)) return end;
-      }
-    }
-  }
-
-  if (s.propertyNames != nullptr) {
-    for (const Member& member : members) {
-      // The name is a string value of its own, at the object's path.
-      if constexpr (kIsFull<Out>) {
-        Full sub = sublist(out, 1);
-        visitChild(*s.propertyNames, member.firstKey, p, sub);
-        if (stop_) return nullptr;
-        if (!isValid(sub)) {
-          const std::string_view name = shown(member);
-          record(out, report::Kind::kInvalidPropertyName, p, member.firstKey,
-                 [&](report::Details& d) { d.add("property", name); });
-          merge(out, sub);
-        } else {
-          drop(sub);
-        }
-        if (stopped(out)) return end;
-      } else {
-        visitChild(*s.propertyNames, member.firstKey, p, out);
-        if (stopped(out)) return end;
-      }
-    }
-  }
-  addScore(out, 1);
-
-  if (plan.hasConstOrEnum) {
-    constAndEnum(s, v, end, p, out);
-  } else {
-    addScore(out, 1);
-  }
-  if (stopped(out)) return end;
-
-  for (const compiler::DeclaredProperty& property : s.properties) {
-    const auto at = indexOf.find(property.name);
-    if (at == indexOf.end()) continue;
-    const Member& member = members[at->second];
-    FieldPath memberPath(p, member.name);
-    visitChild(*property.node, member.value, memberPath, out);
-    if (stopped(out)) return end;
-  }
-  return end;
-}
-
-#define VMFV_OBJECTS_INSTANTIATE(Out)                                                          \
-  template void Walker::dependencies<Out>(const SchemaNode&, const char*, const FieldPath&,    \
-                                          Out&);                                               \
-  template const char* Walker::objectValue<Out>(const SchemaNode&, const char*,                \
-                                                const FieldPath&, Out&);
+#define VMFV_OBJECTS_INSTANTIATE(Out)                                                                  \
+  template void Walker::dependencies<Out>(const SchemaNode&, const char*, const FieldPath&, Out&);     \
+  template const char* Walker::objectValue<Out>(const SchemaNode&, const char*, const FieldPath&, Out&);
 VMFV_OBJECTS_INSTANTIATE(Probe)
 VMFV_OBJECTS_INSTANTIATE(Tally)
 VMFV_OBJECTS_INSTANTIATE(Full)

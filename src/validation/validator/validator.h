@@ -1,8 +1,11 @@
-// The validator: compiles the schema from its source, loads the document from
-// its source, validates the document and keeps everything the report needs.
+// Document validation: the walk of a document's text against a compiled
+// schema (validateDocument), and, for callers that have neither at hand, the
+// whole of it from the two sources (validate).
 //
-//   auto http = sources::makeCurlHttpClient();
-//   std::unique_ptr<Validation> v = validate(schemaSource, documentSource, localFileSystem(), *http);
+//   SourceLoader loader(fs, http, report::httpBadStatusText);
+//   auto schema = compiler::compileSchema(schemaSource, loader);   // failure: its text
+//   DocumentText document{bytes, path, /*checked=*/true, &marks};
+//   std::unique_ptr<Validation> v = validateDocument(*schema.value(), document);
 //   out << report::formatReport(v->outcome());
 #pragma once
 
@@ -14,6 +17,7 @@
 #include "support/bytes.h"
 #include "support/file_system.h"
 #include "syntax/element_marks.h"
+#include "validation/compiler/compile.h"
 #include "validation/report/report.h"
 #include "validation/sources/http_client.h"
 
@@ -38,19 +42,23 @@ struct Ceilings {
   size_t reportBytes = kMaxReportBytes;
 };
 
-struct ValidateOptions {
-  Ceilings ceilings;
-  // The document's text has passed the syntax check as the file with this
-  // stamp held it: when the file still has it, the text is not checked again.
-  std::optional<FileStamp> checkedDocument;
-  // Where the elements of the checked document's large arrays begin: the
-  // walk hands halves of such arrays to a second worker. Used only when the
-  // document is the checked one.
+// A document's text as the caller holds it.
+struct DocumentText {
+  const Bytes& bytes;
+  // The file's path, for the failure of a text that changed while read.
+  std::string_view path;
+  // The text passed the syntax check as it is now: it is not read for its
+  // grammar again. Any other is read as one JSON value first, with the
+  // messages of the decoder ("EOF", "unexpected EOF", "invalid character ...").
+  bool checked = false;
+  // Where the elements of its large arrays begin, for a checked text: the
+  // walk hands halves of such arrays to a second worker.
   const syntax::ElementMarks* marks = nullptr;
 };
 
-// Owns the schema store, the compiled nodes and the document text, which the
-// details of the result's errors point into; destroy it after printing.
+// The outcome of one validation, and the texts its violations view
+// (unescaped member names) beside the schema and the document, which must
+// outlive it; destroy it after printing.
 class Validation {
  public:
   virtual ~Validation() = default;
@@ -60,13 +68,28 @@ class Validation {
   virtual const Bytes* documentText() const = 0;
 };
 
-// Compile the schema (failure: its text), then load the document (failure:
-// its text: the file system's, or the syntax fault of a text that is no
-// longer one JSON value), then validate from the root up to the ceilings.
-// The document is read
-// where it lies, never held whole as a tree. Never throws; deep schemas and
-// documents do not exhaust the stack. A document file that changes while it
-// is read fails with "read PATH: the file changed while it was being read".
+// Validates the document from its root up to the ceilings. The document is
+// read where it lies, never held whole as a tree. Never throws; deep schemas
+// and documents do not exhaust the stack. A text that changes while it is
+// read fails with "read PATH: the file changed while it was being read".
+std::unique_ptr<Validation> validateDocument(const compiler::CompiledSchema& schema, const DocumentText& document,
+                                             const Ceilings& ceilings = {});
+
+struct ValidateOptions {
+  Ceilings ceilings;
+  // The document's text has passed the syntax check as the file with this
+  // stamp held it: when the file still has it, the text is not checked again.
+  std::optional<FileStamp> checkedDocument;
+  // Where the elements of the checked document's large arrays begin. Used
+  // only when the document is the checked one.
+  const syntax::ElementMarks* marks = nullptr;
+};
+
+// The whole validation from the schema's and the document's sources: compile
+// the schema (failure: its text), then load the document (failure: the file
+// system's text, or the syntax fault of a text that is no longer one JSON
+// value), then validateDocument. The returned validation owns the schema and
+// the document.
 std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_view documentSource,
                                      const FileSystem& fs, sources::HttpClient& http,
                                      const ValidateOptions& options = {});

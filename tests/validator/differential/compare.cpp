@@ -189,6 +189,11 @@ Reports runBoth(const std::string& schema, const std::string& document, const st
   return r;
 }
 
+std::string runWalk(const std::string& schema, const std::string& document, const validator::Ceilings& ceilings) {
+  perturbFreedMemory();
+  return walkReport(filesOf(schema, document, nullptr), document, ceilings);
+}
+
 std::string runWalk(const Pair& pair, const validator::Ceilings& ceilings) {
   perturbFreedMemory();
   const std::string other = pair.other ? writeTree(*pair.other) : std::string();

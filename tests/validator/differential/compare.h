@@ -26,6 +26,7 @@ size_t violationCount(const std::string& report);
 
 // The validator's report alone, under `ceilings`, as the tool runs it.
 std::string runWalk(const Pair& pair, const validator::Ceilings& ceilings);
+std::string runWalk(const std::string& schema, const std::string& document, const validator::Ceilings& ceilings);
 
 // What a run that lists at most `limit` violations must print, given the
 // whole report of the same run without a limit: the same report when it

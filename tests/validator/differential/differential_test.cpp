@@ -112,6 +112,27 @@ TEST(Differential, LimitedRunsListTheFirstEntries) {
   EXPECT_GT(checked, 1000u);
 }
 
+// More violations in one object than a limited run may hold beside its
+// ceiling: the walk starts again, reading objects in the order of their
+// checks, and must still list exactly the first ones.
+TEST(Differential, LimitedRunsOfWideObjects) {
+  std::string document = R"({"z": "not a number", "items": [)";
+  for (int i = 0; i < 70000; ++i) document += (i == 0 ? "" : ",") + std::to_string(i);
+  document += R"(], "a": "x")";
+  for (int i = 0; i < 70000; ++i) document += ",\"m" + std::to_string(i) + "\": " + std::to_string(3 + i % 7);
+  document += "}";
+  const std::string schema = R"({"properties": {"a": {"type": "integer"}, "z": {"type": "integer"},
+      "items": {"items": {"maximum": 10}}}, "patternProperties": {"^m": {"maximum": 2}},
+      "required": ["q"]})";
+  const std::string whole = runBoth(schema, document).reference;
+  ASSERT_GT(violationCount(whole), size_t{100000});
+  for (size_t limit : {size_t{1}, size_t{5}, size_t{70000}}) {
+    SCOPED_TRACE(limit);
+    EXPECT_EQ(runWalk(schema, document, validator::Ceilings{limit, validator::kMaxReportBytes}),
+              firstEntries(whole, limit));
+  }
+}
+
 // Pairs on which the two walks once gave different reports, cut down.
 TEST(Differential, PairsThatOncePartedGiveTheSameReport) {
   struct Case {

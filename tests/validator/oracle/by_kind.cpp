@@ -63,19 +63,19 @@ void Walker::numberChecks(const SchemaNode& s, const json::Value& v, const Field
              [&](report::Details& d) { d.add("multiple", &*s.multipleOf); });
     }
     if (s.maximum && x.compare(*s.maximum) > 0) {
-      record(out, report::Kind::kNumberLte, p,
+      record(out, report::Kind::kMaximum, p,
              [&](report::Details& d) { d.add("max", &*s.maximum); });
     }
     if (s.exclusiveMaximum && x.compare(*s.exclusiveMaximum) >= 0) {
-      record(out, report::Kind::kNumberLt, p,
+      record(out, report::Kind::kExclusiveMaximum, p,
              [&](report::Details& d) { d.add("max", &*s.exclusiveMaximum); });
     }
     if (s.minimum && x.compare(*s.minimum) < 0) {
-      record(out, report::Kind::kNumberGte, p,
+      record(out, report::Kind::kMinimum, p,
              [&](report::Details& d) { d.add("min", &*s.minimum); });
     }
     if (s.exclusiveMinimum && x.compare(*s.exclusiveMinimum) <= 0) {
-      record(out, report::Kind::kNumberGt, p,
+      record(out, report::Kind::kExclusiveMinimum, p,
              [&](report::Details& d) { d.add("min", &*s.exclusiveMinimum); });
     }
   }
@@ -103,11 +103,11 @@ void Walker::stringChecks(const SchemaNode& s, const json::Value& v, const Field
     };
     if (s.minLength && (text.size() < *s.minLength ||
                         (text.size() / 4 < *s.minLength && codePoints() < *s.minLength))) {
-      record(out, report::Kind::kStringGte, p,
+      record(out, report::Kind::kMinLength, p,
              [&](report::Details& d) { d.add("min", asDetail(*s.minLength)); });
     }
     if (s.maxLength && text.size() > *s.maxLength && codePoints() > *s.maxLength) {
-      record(out, report::Kind::kStringLte, p,
+      record(out, report::Kind::kMaxLength, p,
              [&](report::Details& d) { d.add("max", asDetail(*s.maxLength)); });
     }
   }
@@ -145,7 +145,7 @@ void Walker::arrayChecks(const SchemaNode& s, const json::Value& v, const FieldP
     }
     if (k < n) {
       if (s.additionalItems.kind == compiler::Additional::Kind::kFalse) {
-        record(out, report::Kind::kArrayNoAdditionalItems, p);
+        record(out, report::Kind::kAdditionalItems, p);
         if (stopped(out)) return;
       } else if (s.additionalItems.kind == compiler::Additional::Kind::kSchema) {
         for (size_t i = k; i < n; ++i) {
@@ -158,11 +158,11 @@ void Walker::arrayChecks(const SchemaNode& s, const json::Value& v, const FieldP
   }
 
   if (s.minItems && n < *s.minItems) {
-    record(out, report::Kind::kArrayMinItems, p,
+    record(out, report::Kind::kMinItems, p,
            [&](report::Details& d) { d.add("min", asDetail(*s.minItems)); });
   }
   if (s.maxItems && n > *s.maxItems) {
-    record(out, report::Kind::kArrayMaxItems, p,
+    record(out, report::Kind::kMaxItems, p,
            [&](report::Details& d) { d.add("max", asDetail(*s.maxItems)); });
   }
   if (stopped(out)) return;
@@ -170,7 +170,7 @@ void Walker::arrayChecks(const SchemaNode& s, const json::Value& v, const FieldP
     bool stop = false;
     repeats_.find(elements, [&](uint64_t i, uint64_t j) {
       if (stop) return;
-      record(out, report::Kind::kUnique, p, [&](report::Details& d) {
+      record(out, report::Kind::kUniqueItems, p, [&](report::Details& d) {
         d.add("type", std::string_view("array"));
         d.add("i", asDetail(i));
         d.add("j", asDetail(j));
@@ -283,11 +283,11 @@ void Walker::objectValue(const SchemaNode& s, const json::Value& v, const FieldP
 
   // Object checks.
   if (s.minProperties && m < *s.minProperties) {
-    record(out, report::Kind::kArrayMinProperties, p,
+    record(out, report::Kind::kMinProperties, p,
            [&](report::Details& d) { d.add("min", asDetail(*s.minProperties)); });
   }
   if (s.maxProperties && m > *s.maxProperties) {
-    record(out, report::Kind::kArrayMaxProperties, p,
+    record(out, report::Kind::kMaxProperties, p,
            [&](report::Details& d) { d.add("max", asDetail(*s.maxProperties)); });
   }
   if (stopped(out)) return;
@@ -326,7 +326,7 @@ void Walker::objectValue(const SchemaNode& s, const json::Value& v, const FieldP
       }
       if (haveSlots && slots_[base + declared + k] >= 0) continue;
       if (additional == AdditionalKind::kFalse) {
-        record(out, report::Kind::kAdditionalPropertyNotAllowed, p,
+        record(out, report::Kind::kAdditionalProperties, p,
                [&](report::Details& d) { d.add("property", member.name); });
         if (stopped(out)) return;
       } else if (additional == AdditionalKind::kSchema) {
@@ -347,7 +347,7 @@ void Walker::objectValue(const SchemaNode& s, const json::Value& v, const FieldP
         --namesDepth_;
         if (aborted_) return;
         if (!sub.valid()) {
-          record(out, report::Kind::kInvalidPropertyName, p,
+          record(out, report::Kind::kPropertyNames, p,
                  [&](report::Details& d) { d.add("property", member.name); });
           merge(out, sub);
         }

@@ -168,7 +168,7 @@ void Walker::visit(const SchemaNode& s, const json::Value& v, const FieldPath& p
     return;
   }
   if (s.hasType && !fitsType(s.typeMask, v)) {
-    record(out, report::Kind::kInvalidType, p, [&](report::Details& d) {
+    record(out, report::Kind::kType, p, [&](report::Details& d) {
       d.add("expected", std::string_view(s.typeListText));
       d.add("given", kindName(v));
     });
@@ -321,7 +321,7 @@ void Walker::combinators(const SchemaNode& s, const json::Value& v, const FieldP
     Probe inner;
     visit(*s.notSchema, v, p, inner);
     if (aborted_) return;
-    if (!inner.failed) record(out, report::Kind::kNumberNot, p);
+    if (!inner.failed) record(out, report::Kind::kNot, p);
     if (stopped(out)) return;
   }
   if (!s.dependencies.empty() && v.isObject()) {
@@ -376,7 +376,7 @@ void Walker::anyOfFull(const SchemaNode& s, const json::Value& v, const FieldPat
     Full best;
     visit(*s.anyOf[bestIndex], v, p, best);
     if (aborted_) return;
-    record(out, report::Kind::kNumberAnyOf, p);
+    record(out, report::Kind::kAnyOf, p);
     merge(out, best);
     return;
   }
@@ -388,7 +388,7 @@ void Walker::anyOfFull(const SchemaNode& s, const json::Value& v, const FieldPat
     if (sub.valid()) return drop(best);
     keepBetter(best, sub, i == 0);
   }
-  record(out, report::Kind::kNumberAnyOf, p);
+  record(out, report::Kind::kAnyOf, p);
   merge(out, best);
 }
 
@@ -411,7 +411,7 @@ void Walker::oneOf(const SchemaNode& s, const json::Value& v, const FieldPath& p
       DirectScope direct(direct_);
       oneOfFull(s, v, p, out);
     } else {
-      record(out, report::Kind::kNumberOneOf, p);
+      record(out, report::Kind::kOneOf, p);
     }
   } else {
     out.failed = true;
@@ -441,11 +441,11 @@ void Walker::oneOfFull(const SchemaNode& s, const json::Value& v, const FieldPat
       }
     }
     if (passed == 1) return;
-    if (passed == 2) return record(out, report::Kind::kNumberOneOf, p);
+    if (passed == 2) return record(out, report::Kind::kOneOf, p);
     Full best;
     visit(*s.oneOf[bestIndex], v, p, best);
     if (aborted_) return;
-    record(out, report::Kind::kNumberOneOf, p);
+    record(out, report::Kind::kOneOf, p);
     merge(out, best);
     return;
   }
@@ -465,7 +465,7 @@ void Walker::oneOfFull(const SchemaNode& s, const json::Value& v, const FieldPat
   }
   if (passed != 0) drop(best);
   if (passed == 1) return;
-  record(out, report::Kind::kNumberOneOf, p);
+  record(out, report::Kind::kOneOf, p);
   if (passed == 0) merge(out, best);
 }
 
@@ -479,7 +479,7 @@ void Walker::allOf(const SchemaNode& s, const json::Value& v, const FieldPath& p
       visit(*alternative, v, p, out);
       if (aborted_) return;
     }
-    if (out.count != before) record(out, report::Kind::kNumberAllOf, p);
+    if (out.count != before) record(out, report::Kind::kAllOf, p);
   } else {
     for (const SchemaNode* alternative : s.allOf) {
       visit(*alternative, v, p, out);
@@ -499,7 +499,7 @@ void Walker::dependencies(const SchemaNode& s, const json::Value& v, const Field
       } else {
         for (std::string_view name : dependency.names) {
           if (v.find(name) != nullptr) continue;
-          record(out, report::Kind::kMissingDependency, p,
+          record(out, report::Kind::kDependencies, p,
                  [&](report::Details& d) { d.add("dependency", name); });
           if (stopped(out)) return;
         }
@@ -518,7 +518,7 @@ void Walker::condition(const SchemaNode& s, const json::Value& v, const FieldPat
   const SchemaNode* branch = test.failed ? s.elseSchema : s.thenSchema;
   if (branch == nullptr) return;
   const report::Kind kind =
-      test.failed ? report::Kind::kConditionElse : report::Kind::kConditionThen;
+      test.failed ? report::Kind::kElse : report::Kind::kThen;
   if constexpr (kIsFull<Out>) {
     Full sub;
     visit(*branch, v, p, sub);

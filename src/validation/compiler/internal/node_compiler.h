@@ -82,8 +82,9 @@ class NodeCompiler {
   NodeCompiler(Compilation& compilation, const sources::SourceLoader& loader)
       : compilation_(compilation), loader_(loader) {}
 
-  // Compiles the root and then every target left for later.
-  Status compileRoot(SchemaNode& root, const json::Value& value);
+  // Compiles the root and then every target left for later. `fromNetwork`:
+  // the root's document was fetched over the network.
+  Status compileRoot(SchemaNode& root, const json::Value& value, bool fromNetwork);
 
  private:
   struct ShareKey {
@@ -99,6 +100,7 @@ class NodeCompiler {
   struct LaterTarget {
     SchemaNode* node;
     const json::Value* value;
+    bool fromNetwork;  // the value's document came over the network
   };
   // The check of one keyword (or of a few that belong together); `object`
   // is the schema value.
@@ -165,6 +167,10 @@ class NodeCompiler {
   std::unordered_map<const json::Value*, std::pair<const std::string, const SchemaNode*>*> refEntries_;
   uint32_t nesting_ = 0;
   uint64_t steps_ = 0;
+  // The values being compiled belong to a document fetched over the network.
+  // Its references may not lead to local files: a server would choose which
+  // file the tool reads, and the failure texts would show its bytes.
+  bool inNetworkDocument_ = false;
 };
 
 // True when the object has a keyword that a check after "$ref" reads, in any

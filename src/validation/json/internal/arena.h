@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string_view>
 #include <vector>
 
+#include "support/out_of_memory.h"
 #include "support/platform/large_pages.h"
 #include "validation/json/value.h"
 
@@ -85,7 +85,7 @@ struct Document::Arena {
       }
     }
     void* chunk = std::malloc(bytes);
-    if (chunk == nullptr) throw std::bad_alloc();
+    if (chunk == nullptr) outOfMemory();
     chunks_.push_back(Chunk{chunk, bytes, false});
     return chunk;
   }

@@ -2,6 +2,7 @@
 // checks it makes per value are lookups. Internal to the validator.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,25 +14,27 @@
 #include <vector>
 
 #include "validation/compiler/schema_node.h"
+#include "validation/validator/internal/keywords.h"
 
 namespace vmfv::validator::internal {
 
 struct NodePlan {
-  // Any combinator keyword (anyOf, oneOf, allOf, not, dependencies, if with
-  // then or else); without one the group only scores.
-  bool hasCombinators = false;
+  // The keywords the node has (keywords.h), and the same by stage: what
+  // each stage of the walk checks, in the table's order.
+  uint64_t present = 0;
+  std::array<uint64_t, 8> byStage{};
+  uint64_t stage(Stage s) const { return byStage[static_cast<size_t>(s)]; }
+
   // The node can reach (through any of its subschemas and references) a
-  // keyword that reads one value more than once: alternatives, allOf, not,
-  // if, contains, schema dependencies, patternProperties. Only below such a
-  // node can a (node, value) pair come back, so only the answers of such
-  // referenced nodes are remembered.
+  // keyword that reads one value more than once (KeywordRow::readsTwice).
+  // Only below such a node can a (node, value) pair come back, so only the
+  // answers of such referenced nodes are remembered.
   bool remember = false;
   // A reference that lies on a loop of the schema that consumes no value
-  // (references, alternatives, conditions, schema dependencies): only such
-  // a reference can bring the walk back to itself on the same value, so only
-  // such references are watched for cycles.
+  // (through keywords that read the same value): only such a reference can
+  // bring the walk back to itself on the same value, so only such
+  // references are watched for cycles.
   bool watchCycles = false;
-  bool hasConstOrEnum = false;
   // For a reference that is neither watched nor remembered: the node at the
   // end of its chain of such references, which the walk goes to at once.
   const compiler::SchemaNode* direct = nullptr;
@@ -40,6 +43,9 @@ struct NodePlan {
   // (patternProperties, additionalProperties false or a schema),
   // propertyNames and the member counts need every distinct name.
   bool tracksMembers = false;
+  // Whether every member needs a record (propertyNames, the member counts)
+  // or only those that are not declared or that a pattern may match.
+  bool recordsEveryMember = false;
   // Per "required" name: its index among the declared members, or -1.
   std::vector<int32_t> requiredDeclared;
   // The required names that are not declared, with the index of each in
@@ -64,17 +70,13 @@ struct NodePlan {
   // `properties` (-1 for an empty slot), for nodes with many of them.
   std::vector<int32_t> nameTable;
 
-  // Whether every member needs a record (see tracksMembers) or only those
-  // that are not declared or that a pattern may match.
-  bool recordsEveryMember = false;
-
   // The longest stored const or enum text: a value whose canonical text is
   // longer equals none of them, which is known without writing it whole.
   size_t longestText = 0;
   // The same texts for string values: the decoded text of each string among
   // const and enum (a string equals a stored string exactly when their
   // decoded texts are equal), so that strings are compared without writing
-  // their canonical text. `onlyStrings`: every stored text is a string.
+  // their canonical text.
   std::vector<std::string> constString;  // zero or one
   std::vector<std::string> enumStrings;
   std::unordered_set<std::string_view> enumStringSet;  // the same, for long lists
@@ -94,30 +96,5 @@ inline size_t nameHash(std::string_view name) {
 // Plans for every node reachable from `root`, by node id (nodes that the walk
 // cannot reach get an empty plan).
 std::vector<NodePlan> buildPlans(const compiler::SchemaNode& root, size_t nodeCount);
-
-// Calls f on every node that `s` holds directly (subschemas and reference).
-template <class F>
-void forEachSubschema(const compiler::SchemaNode& s, F&& f) {
-  auto one = [&](const compiler::SchemaNode* n) {
-    if (n != nullptr) f(*n);
-  };
-  one(s.ref);
-  for (const compiler::SchemaNode* n : s.anyOf) one(n);
-  for (const compiler::SchemaNode* n : s.oneOf) one(n);
-  for (const compiler::SchemaNode* n : s.allOf) one(n);
-  one(s.notSchema);
-  one(s.ifSchema);
-  one(s.thenSchema);
-  one(s.elseSchema);
-  for (const compiler::Dependency& d : s.dependencies) one(d.schema);
-  one(s.items);
-  for (const compiler::SchemaNode* n : s.itemsList) one(n);
-  one(s.additionalItems.node);
-  one(s.contains);
-  for (const compiler::DeclaredProperty& d : s.properties) one(d.node);
-  for (const compiler::PatternProperty& pp : s.patternProperties) one(pp.node);
-  one(s.additionalProperties.node);
-  one(s.propertyNames);
-}
 
 }  // namespace vmfv::validator::internal
