@@ -20,8 +20,9 @@ namespace vmfv::platform {
 // standard error before the process ends; 0 writes nothing. The first call
 // with columns above 0 takes over the interruptions that end the process,
 // and leaves alone those that the process was started to ignore (as a
-// program started in the background of a shell is). Safe to call from any
-// thread, at any time.
+// program started in the background of a shell is); after the blanking,
+// each goes on to the action it had before (another part's handler, or the
+// system's). Safe to call from any thread, at any time.
 void blankOnInterruption(size_t columns);
 
 }  // namespace vmfv::platform

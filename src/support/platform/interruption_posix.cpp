@@ -16,6 +16,9 @@ std::atomic<size_t> blankColumns{0};
 static_assert(std::atomic<size_t>::is_always_lock_free);
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
+constexpr size_t kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+// The action each signal had before ours, written before ours is installed.
+struct sigaction previous[kSignalCount];
 
 constexpr char kBlanks[] = "                                                                ";
 
@@ -33,22 +36,28 @@ void blankThenEnd(int signal) {
     ignored = ::write(STDERR_FILENO, "\r", 1);
     (void)ignored;
   }
-  // The signal's own action (ending the process) once this handler returns:
-  // the signal stays blocked until then.
-  ::signal(signal, SIG_DFL);
+  // Then the action the signal had before ours, once this handler returns
+  // (the signal stays blocked until then): the default ends the process;
+  // a handler installed earlier (the removal of named temporary files) runs
+  // and ends it in turn.
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    if (kEndingSignals[i] == signal) ::sigaction(signal, &previous[i], nullptr);
+  }
   ::raise(signal);
 }
 
 void takeOverEndingSignals() {
-  for (int signal : kEndingSignals) {
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    const int signal = kEndingSignals[i];
     struct sigaction before {};
-    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    if (::sigaction(signal, nullptr, &before) != 0) continue;
+    if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = blankThenEnd;
     sigemptyset(&action.sa_mask);
     for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
     action.sa_flags = SA_RESTART;
-    ::sigaction(signal, &action, nullptr);
+    ::sigaction(signal, &action, &previous[i]);
   }
 }
 
