@@ -8,8 +8,9 @@ bytes exactly as written, in the order the terminal received them. The
 terminal says it is N columns wide (by default it says nothing: 0 columns).
 With --signal (INT, TERM), the program gets that signal as soon as it has
 drawn its progress line. --fifo makes a named pipe at PATH first, which
-nothing opens: a program that opens it to write waits there. Exits with the program's status, or 128 + the
-signal's number when a signal ended it; kills it after 120 seconds.
+nothing opens: a program that opens it to write waits there. Exits with the
+program's status, or 128 + the signal's number when a signal ended it; kills
+it after 120 seconds.
 """
 import fcntl
 import os
