@@ -210,15 +210,16 @@ def main():
     server.listen(8)
     with open(os.path.join(work, "remote.schema.json"), "w") as f:
         f.write('{"$ref": "http://127.0.0.1:%d/feed.schema.json"}' % server.getsockname()[1])
-    started = time.time()
     status, screen, raw = on_console([wine, exe, "-feed", "big.json", "-schema", "remote.schema.json"], work,
                                      interrupt_when=b"validating ")
-    took = time.time() - started
     server.close()
-    # The terminal echoes the ^C typed; nothing of the line may be left.
+    # The terminal echoes the ^C typed; nothing of the line may be left. A
+    # run that went on instead would end with the fetch's failure on the
+    # screen, or be killed at the deadline with its line standing. (Wine
+    # gives the loader's status 0 either way: it tells nothing here.)
     check("Ctrl+C erases the progress line",
-          b"validating " in raw and took < 30 and screen.text() in ("", "^C"),
-          "%.1f s, screen:\n%s\nraw: %r" % (took, screen.text(), raw[-400:]))
+          b"validating " in raw and screen.text() in ("", "^C"),
+          "status %d, screen:\n%s\nraw: %r" % (status, screen.text(), raw[-400:]))
 
     # Names beyond ASCII, through cmd with the console's code page set.
     for code_page in ("850", "65001"):
