@@ -13,7 +13,11 @@ The cases:
     before the process ends;
   - names beyond ASCII on the console whatever its code page (850 and 65001):
     written as UTF-16 with the console's own call. A program that wrote the
-    UTF-8 bytes instead would show them in the code page, garbled.
+    UTF-8 bytes instead would show them in the code page, garbled. (Wine's
+    console shows each half of a surrogate pair as a character of its own,
+    so names beyond the Basic Multilingual Plane are not tried here; that
+    long texts reach the console in pieces that keep pairs whole is a test
+    of the platform layer, support_test's Utf16.PiecesNeverPartAPair.)
 
   console_test.py WINDOWS_EXE WINE_LOADER
 

@@ -21,12 +21,7 @@ Status writeToConsole(HANDLE console, std::string_view bytes) {
   const std::u16string text = utf16FromUtf8(bytes);
   size_t done = 0;
   while (done < text.size()) {
-    size_t count = std::min(kConsoleChunk, text.size() - done);
-    // Never split a surrogate pair between two writes.
-    if (count < text.size() - done && text[done + count - 1] >= 0xD800 &&
-        text[done + count - 1] <= 0xDBFF) {
-      --count;
-    }
+    const size_t count = utf16PieceLength(std::u16string_view(text).substr(done), kConsoleChunk);
     DWORD written = 0;
     if (!::WriteConsoleW(console, text.data() + done, static_cast<DWORD>(count), &written, nullptr)) {
       return lastFailure();
