@@ -25,4 +25,10 @@ namespace vmfv::platform {
 // system's). Safe to call from any thread, at any time.
 void blankOnInterruption(size_t columns);
 
+// Writes that blanking now, when a line stands: for a process that is about
+// to end without an interruption and without the line's owner (one that
+// runs out of memory), so that its last words stand on a clean line. Safe
+// where a signal handler is.
+void blankStandingLine();
+
 }  // namespace vmfv::platform

@@ -22,20 +22,24 @@ struct sigaction previous[kSignalCount];
 
 constexpr char kBlanks[] = "                                                                ";
 
-// Only calls that are safe in a signal handler: write and raise.
-void blankThenEnd(int signal) {
+// Only calls that are safe in a signal handler: write.
+void writeBlanks() {
   const size_t columns = blankColumns.load(std::memory_order_relaxed);
-  if (columns > 0) {
-    ssize_t ignored = ::write(STDERR_FILENO, "\r", 1);
-    for (size_t left = columns; left > 0;) {
-      const size_t n = left < sizeof kBlanks - 1 ? left : sizeof kBlanks - 1;
-      ignored = ::write(STDERR_FILENO, kBlanks, n);
-      if (ignored <= 0) break;
-      left -= static_cast<size_t>(ignored);
-    }
-    ignored = ::write(STDERR_FILENO, "\r", 1);
-    (void)ignored;
+  if (columns == 0) return;
+  ssize_t ignored = ::write(STDERR_FILENO, "\r", 1);
+  for (size_t left = columns; left > 0;) {
+    const size_t n = left < sizeof kBlanks - 1 ? left : sizeof kBlanks - 1;
+    ignored = ::write(STDERR_FILENO, kBlanks, n);
+    if (ignored <= 0) break;
+    left -= static_cast<size_t>(ignored);
   }
+  ignored = ::write(STDERR_FILENO, "\r", 1);
+  (void)ignored;
+}
+
+// Only calls that are safe in a signal handler: write, sigaction and raise.
+void blankThenEnd(int signal) {
+  writeBlanks();
   // Then the action the signal had before ours, once this handler returns
   // (the signal stays blocked until then): the default ends the process;
   // a handler installed earlier (the removal of named temporary files) runs
@@ -70,5 +74,7 @@ void blankOnInterruption(size_t columns) {
   }
   blankColumns.store(columns, std::memory_order_relaxed);
 }
+
+void blankStandingLine() { writeBlanks(); }
 
 }  // namespace vmfv::platform

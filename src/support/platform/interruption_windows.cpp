@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <string>
 
 #include "support/platform/interruption.h"
 
@@ -11,6 +10,24 @@ namespace vmfv::platform {
 namespace {
 
 std::atomic<size_t> blankColumns{0};
+
+constexpr char kBlanks[] = "                                                                ";
+
+// Allocates nothing: it may run when memory has run out.
+void writeBlanks() {
+  const size_t columns = blankColumns.load();
+  HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (columns == 0 || handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  // Blanks and carriage returns are the same in every code page.
+  DWORD written = 0;
+  ::WriteConsoleA(handle, "\r", 1, &written, nullptr);
+  for (size_t left = columns; left > 0;) {
+    const DWORD n = static_cast<DWORD>(left < sizeof kBlanks - 1 ? left : sizeof kBlanks - 1);
+    if (!::WriteConsoleA(handle, kBlanks, n, &written, nullptr) || written == 0) break;
+    left -= written;
+  }
+  ::WriteConsoleA(handle, "\r", 1, &written, nullptr);
+}
 
 // Windows runs a console's control handlers on a thread of their own, as an
 // ordinary thread: any call is fine here.
@@ -25,16 +42,7 @@ BOOL WINAPI blankThenEnd(DWORD event) {
     default:
       return FALSE;
   }
-  if (const size_t columns = blankColumns.load(); columns > 0) {
-    std::string blank(columns + 2, ' ');
-    blank.front() = blank.back() = '\r';
-    HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
-    DWORD written = 0;
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
-      // Blanks and carriage returns are the same in every code page.
-      ::WriteConsoleA(handle, blank.data(), static_cast<DWORD>(blank.size()), &written, nullptr);
-    }
-  }
+  writeBlanks();
   // Not handled: the next handler, in the end the system's own, ends the
   // process as it would have.
   return FALSE;
@@ -52,5 +60,7 @@ void blankOnInterruption(size_t columns) {
   }
   blankColumns.store(columns);
 }
+
+void blankStandingLine() { writeBlanks(); }
 
 }  // namespace vmfv::platform
