@@ -22,8 +22,8 @@
 #include "validation/formats/format_check.h"
 #include "feedcheck/syntax_check.h"
 #include "validation/document/text_reader.h"
-#include "validation/report/catalogue.h"
-#include "validation/sources/file_url.h"
+#include "report/catalogue.h"
+#include "uri/file_url.h"
 #include "validation/sources/loader.h"
 #include "validation/validator/validator.h"
 
@@ -72,7 +72,7 @@ const Loaded& loaded(bool valid) {
   formats::initFormats();
   NoHttp http;
   sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
-  auto schema = compiler::compileSchema(sources::fileUrlFromPath(schemaPath()), loader);
+  auto schema = compiler::compileSchema(uri::fileUrlFromPath(schemaPath()), loader);
   if (!schema.ok()) {
     l.failure = schemaPath() + ": " + schema.message();
     return l;
@@ -135,7 +135,7 @@ void BM_WideObject(benchmark::State& state) {
   }
   NoHttp http;
   sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
-  auto schema = compiler::compileSchema(sources::fileUrlFromPath(schemaFile), loader);
+  auto schema = compiler::compileSchema(uri::fileUrlFromPath(schemaFile), loader);
   if (!schema.ok()) return state.SkipWithError(schema.message().c_str());
   const Bytes bytes(text);
   size_t errors = 0;
@@ -155,7 +155,7 @@ BENCHMARK(BM_WideObject)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark:
 void BM_CompileSchema(benchmark::State& state) {
   NoHttp http;
   sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
-  const std::string source = sources::fileUrlFromPath(schemaPath());
+  const std::string source = uri::fileUrlFromPath(schemaPath());
   for (auto _ : state) {
     auto schema = compiler::compileSchema(source, loader);
     if (!schema.ok()) return state.SkipWithError(schema.message().c_str());
@@ -168,8 +168,8 @@ BENCHMARK(BM_CompileSchema)->Unit(benchmark::kMicrosecond);
 // validator's own thread.
 void validateWhole(benchmark::State& state, bool valid) {
   NoHttp http;
-  const std::string schema = sources::fileUrlFromPath(schemaPath());
-  const std::string document = sources::fileUrlFromPath(feedPath(valid));
+  const std::string schema = uri::fileUrlFromPath(schemaPath());
+  const std::string document = uri::fileUrlFromPath(feedPath(valid));
   int64_t bytes = 0;
   size_t errors = 0;
   for (auto _ : state) {

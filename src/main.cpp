@@ -17,7 +17,7 @@
 #include "support/platform/arguments.h"
 #include "support/platform/standard_streams.h"
 #include "validation/formats/format_check.h"
-#include "validation/sources/file_url.h"
+#include "uri/file_url.h"
 #include "validation/sources/http_client.h"
 #include "validation/validator/validator.h"
 
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
 
   const vmfv::FileSystem& fs = vmfv::localFileSystem();
   auto makeFileUrl = [&fs](std::string_view absolutePath) {
-    return vmfv::sources::fileUrlFromPath(absolutePath, fs.pathStyle());
+    return vmfv::uri::fileUrlFromPath(absolutePath, fs.pathStyle());
   };
   auto validate = [](const vmfv::cli::ValidateRequest& request) {
     // Made only when a run gets as far as validation; a local schema without

@@ -11,7 +11,7 @@
 // depend on the validation modules:
 //
 //   int status = runSequence(args, standardConsole(), localFileSystem(),
-//                            [](std::string_view path) { return sources::fileUrlFromPath(path); },
+//                            [](std::string_view path) { return uri::fileUrlFromPath(path); },
 //                            [&](const ValidateRequest& r) {
 //                              auto v = validator::validate(r.schemaSource, r.documentSource, r.fs, ...);
 //                              return r.report.validated(v->outcome(), v->documentText());
@@ -29,7 +29,7 @@
 #include "cli/console.h"
 #include "feedcheck/syntax_check.h"
 #include "support/file_system.h"
-#include "validation/report/run_report.h"
+#include "report/run_report.h"
 
 namespace vmfv::cli {
 

@@ -13,8 +13,8 @@
 #include "recording_console.h"
 #include "support/build_config.h"
 #include "support/file_system.h"
-#include "validation/report/field_path.h"
-#include "validation/report/report.h"
+#include "report/field_path.h"
+#include "report/report.h"
 
 namespace vmfv::cli {
 namespace {

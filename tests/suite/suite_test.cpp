@@ -29,8 +29,8 @@
 #include "testrun/loopback.h"
 #include "testrun/process.h"
 #include "validation/json/value.h"
-#include "validation/report/report.h"
-#include "validation/sources/file_url.h"
+#include "report/report.h"
+#include "uri/file_url.h"
 #include "validation/sources/http_client.h"
 #include "validation/validator/validator.h"
 
@@ -154,8 +154,8 @@ void runDraft(int draft, const Expected& expected, sources::HttpClient& http) {
   ASSERT_FALSE(work.path().empty());
   const std::string schemaPath = testrun::nativePath(work.path() + "/schema.json");
   const std::string documentPath = testrun::nativePath(work.path() + "/document.json");
-  const std::string schemaSource = sources::fileUrlFromPath(schemaPath);
-  const std::string documentSource = sources::fileUrlFromPath(documentPath);
+  const std::string schemaSource = uri::fileUrlFromPath(schemaPath);
+  const std::string documentSource = uri::fileUrlFromPath(documentPath);
 
   int total = 0, passed = 0, listed = 0;
   for (const fs::path& file : files) {

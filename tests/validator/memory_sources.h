@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/file_system.h"
-#include "validation/report/report.h"
+#include "report/report.h"
 #include "validation/sources/http_client.h"
 #include "validation/validator/validator.h"
 

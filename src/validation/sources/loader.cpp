@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "support/quote.h"
-#include "validation/sources/file_url.h"
+#include "uri/file_url.h"
 #include "validation/sources/internal/metaschemas.h"
 
 namespace vmfv::sources {
@@ -17,36 +17,36 @@ std::optional<std::string_view> builtinMetaSchema(std::string_view address) {
   return std::nullopt;
 }
 
-bool SourceLoader::fetchesOverNetwork(const Reference& ref) {
+bool SourceLoader::fetchesOverNetwork(const uri::Reference& ref) {
   return !ref.isFileScheme() && !builtinMetaSchema(ref.textWithoutFragment());
 }
 
 Result<std::unique_ptr<json::Document>> SourceLoader::load(std::string_view sourceText) const {
-  Result<Reference> ref = Reference::parse(sourceText);
+  Result<uri::Reference> ref = uri::Reference::parse(sourceText);
   if (!ref.ok()) return ref.error();
   return load(ref.value());
 }
 
-Result<std::unique_ptr<json::Document>> SourceLoader::load(const Reference& ref) const {
+Result<std::unique_ptr<json::Document>> SourceLoader::load(const uri::Reference& ref) const {
   Result<Text> text = fetch(ref, /*schema=*/true);
   if (!text.ok()) return text.error();
   return json::decode(std::move(text.value().bytes));
 }
 
 Result<SourceLoader::Text> SourceLoader::loadText(std::string_view sourceText) const {
-  Result<Reference> ref = Reference::parse(sourceText);
+  Result<uri::Reference> ref = uri::Reference::parse(sourceText);
   if (!ref.ok()) return ref.error();
   return loadText(ref.value());
 }
 
-Result<SourceLoader::Text> SourceLoader::loadText(const Reference& ref) const { return fetch(ref, false); }
+Result<SourceLoader::Text> SourceLoader::loadText(const uri::Reference& ref) const { return fetch(ref, false); }
 
-Result<SourceLoader::Text> SourceLoader::fetch(const Reference& ref, bool schema) const {
+Result<SourceLoader::Text> SourceLoader::fetch(const uri::Reference& ref, bool schema) const {
   // A whole document is always loaded; the pointer is applied by the caller.
   const std::string text = ref.textWithoutFragment();
 
   if (ref.isFileScheme()) {
-    Result<std::string> path = pathFromFileUrl(text, fs_.pathStyle());
+    Result<std::string> path = uri::pathFromFileUrl(text, fs_.pathStyle());
     if (!path.ok()) return path.error();
     // A schema is read whole and decoded: it must be a regular file (a
     // device may never end, a named pipe may never open) within the

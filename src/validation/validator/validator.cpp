@@ -9,7 +9,7 @@
 #include "validation/compiler/compile.h"
 #include "validation/document/text_reader.h"
 #include "validation/formats/format_check.h"
-#include "validation/report/catalogue.h"
+#include "report/catalogue.h"
 #include "validation/sources/loader.h"
 #include "validation/validator/internal/walker.h"
 

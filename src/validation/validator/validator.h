@@ -18,7 +18,7 @@
 #include "support/file_system.h"
 #include "syntax/element_marks.h"
 #include "validation/compiler/compile.h"
-#include "validation/report/report.h"
+#include "report/report.h"
 #include "validation/sources/http_client.h"
 
 namespace vmfv::validator {

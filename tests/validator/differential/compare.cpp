@@ -12,7 +12,7 @@
 #include "support/bytes.h"
 #include "syntax/element_marks.h"
 #include "validation/json/decimal.h"
-#include "validation/report/report.h"
+#include "report/report.h"
 #include "validation/validator/validator.h"
 #include "validator/memory_sources.h"
 #include "validator/oracle/oracle.h"
