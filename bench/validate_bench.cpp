@@ -1,5 +1,5 @@
-// Throughput of document validation on large feeds: the whole validate()
-// (compile, load, walk) and its parts: the walk by one walker or two, the
+// Throughput of document validation on large feeds: the run's validation
+// step (compile, walk) and its parts: the walk by one walker or two, the
 // schema's compilation.
 //
 // Inputs (made once with /work/shared/bench/gen_feed.py):
@@ -164,28 +164,26 @@ void BM_CompileSchema(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileSchema)->Unit(benchmark::kMicrosecond);
 
-// What the run's validation step costs: compile, load and walk, on the
-// validator's own thread.
+// What the run's validation step costs once the feed is checked: compile the
+// schema and walk the mapped text, on the validator's own thread.
 void validateWhole(benchmark::State& state, bool valid) {
   NoHttp http;
-  const std::string schema = uri::fileUrlFromPath(schemaPath());
-  const std::string document = uri::fileUrlFromPath(feedPath(valid));
-  int64_t bytes = 0;
+  const sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
+  const std::string schemaSource = uri::fileUrlFromPath(schemaPath());
   size_t errors = 0;
   for (auto _ : state) {
     // As the tool runs it: the text already checked, with its marks.
     const Loaded& l = loaded(valid);
-    validator::ValidateOptions options;
-    options.checkedDocument = l.text.stamp();
-    options.marks = &l.marks;
-    auto v = validator::validate(schema, document, localFileSystem(), http, options);
+    auto schema = compiler::compileSchema(schemaSource, loader);
+    if (!schema.ok()) return state.SkipWithError(schema.message().c_str());
+    const validator::DocumentText document{l.text, feedPath(valid), true, &l.marks};
+    auto v = validator::validateDocument(*schema.value(), document);
     if (v->outcome().failed) return state.SkipWithError(v->outcome().failure.c_str());
     errors = v->outcome().result.errors().size();
     benchmark::DoNotOptimize(v);
   }
-  bytes = static_cast<int64_t>(loaded(valid).text.size());
   state.counters["errors"] = static_cast<double>(errors);
-  state.SetBytesProcessed(state.iterations() * bytes);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(loaded(valid).text.size()));
 }
 void BM_ValidateValidFeed(benchmark::State& state) { validateWhole(state, true); }
 void BM_ValidateInvalidFeed(benchmark::State& state) { validateWhole(state, false); }

@@ -33,6 +33,7 @@
 #include "uri/file_url.h"
 #include "validation/sources/http_client.h"
 #include "validation/validator/validator.h"
+#include "validator/whole/whole_validation.h"
 
 namespace vmfv {
 namespace {
@@ -175,7 +176,7 @@ void runDraft(int draft, const Expected& expected, sources::HttpClient& http) {
         ASSERT_TRUE(writeText(documentPath, data));
 
         std::unique_ptr<validator::Validation> v =
-            validator::validate(schemaSource, documentSource, localFileSystem(), http);
+            validator::testing::validate(schemaSource, documentSource, localFileSystem(), http);
         const report::Outcome& outcome = v->outcome();
         const bool agrees = !outcome.failed && outcome.result.valid() == valid;
 

@@ -12,6 +12,7 @@
 #include "report/report.h"
 #include "validation/sources/http_client.h"
 #include "validation/validator/validator.h"
+#include "validator/whole/whole_validation.h"
 
 namespace vmfv::validator::testing {
 

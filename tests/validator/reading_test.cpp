@@ -19,6 +19,8 @@ namespace vmfv::validator {
 namespace {
 
 using testing::OfflineHttpClient;
+using testing::validate;
+using testing::ValidateOptions;
 
 // Files in a fresh temporary directory.
 struct TempFiles {

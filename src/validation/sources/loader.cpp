@@ -28,20 +28,12 @@ Result<std::unique_ptr<json::Document>> SourceLoader::load(std::string_view sour
 }
 
 Result<std::unique_ptr<json::Document>> SourceLoader::load(const uri::Reference& ref) const {
-  Result<Text> text = fetch(ref, /*schema=*/true);
-  if (!text.ok()) return text.error();
-  return json::decode(std::move(text.value().bytes));
+  Result<Bytes> bytes = fetch(ref);
+  if (!bytes.ok()) return bytes.error();
+  return json::decode(std::move(bytes.value()));
 }
 
-Result<SourceLoader::Text> SourceLoader::loadText(std::string_view sourceText) const {
-  Result<uri::Reference> ref = uri::Reference::parse(sourceText);
-  if (!ref.ok()) return ref.error();
-  return loadText(ref.value());
-}
-
-Result<SourceLoader::Text> SourceLoader::loadText(const uri::Reference& ref) const { return fetch(ref, false); }
-
-Result<SourceLoader::Text> SourceLoader::fetch(const uri::Reference& ref, bool schema) const {
+Result<Bytes> SourceLoader::fetch(const uri::Reference& ref) const {
   // A whole document is always loaded; the pointer is applied by the caller.
   const std::string text = ref.textWithoutFragment();
 
@@ -50,21 +42,18 @@ Result<SourceLoader::Text> SourceLoader::fetch(const uri::Reference& ref, bool s
     if (!path.ok()) return path.error();
     // A schema is read whole and decoded: it must be a regular file (a
     // device may never end, a named pipe may never open) within the
-    // ceiling of a response body. The document may be a stream the run
-    // has kept.
-    Result<Bytes> bytes = schema ? fs_.mapRegularFile(path.value(), kMaxBodyBytes) : fs_.mapFile(path.value());
-    if (!bytes.ok()) return bytes.error();
-    return Text{std::move(bytes).value(), std::move(path).value()};
+    // ceiling of a response body.
+    return fs_.mapRegularFile(path.value(), kMaxBodyBytes);
   }
 
   if (std::optional<std::string_view> builtin = builtinMetaSchema(text)) {
-    return Text{Bytes(std::string(*builtin)), {}};
+    return Bytes(std::string(*builtin));
   }
 
   Result<HttpResponse> response = http_.get(text);
   if (!response.ok()) return Status::failure("Get " + quoteText(text) + ": " + response.message());
   if (response.value().status != 200) return Status::failure(badStatusText_(response.value().statusText));
-  return Text{Bytes(std::move(response.value().body)), {}};
+  return Bytes(std::move(response.value().body));
 }
 
 }  // namespace vmfv::sources

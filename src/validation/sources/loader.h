@@ -45,17 +45,6 @@ class SourceLoader {
   Result<std::unique_ptr<json::Document>> load(const uri::Reference& ref) const;
   Result<std::unique_ptr<json::Document>> load(std::string_view sourceText) const;
 
-  // The same sources, with the same failure texts, but the text undecoded:
-  // for the document, which the validator reads where it lies. A file keeps
-  // its stamp (see Bytes::stamp) and `path` is the file's path; empty for
-  // other sources.
-  struct Text {
-    Bytes bytes;
-    std::string path;
-  };
-  Result<Text> loadText(std::string_view sourceText) const;
-  Result<Text> loadText(const uri::Reference& ref) const;
-
   // The path style of the bound file system: which file URLs name a full
   // path, and how a file URL becomes a path.
   PathStyle pathStyle() const { return fs_.pathStyle(); }
@@ -65,7 +54,7 @@ class SourceLoader {
   static bool fetchesOverNetwork(const uri::Reference& ref);
 
  private:
-  Result<Text> fetch(const uri::Reference& ref, bool schema) const;
+  Result<Bytes> fetch(const uri::Reference& ref) const;
 
   const FileSystem& fs_;
   HttpClient& http_;
