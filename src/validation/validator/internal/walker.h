@@ -277,7 +277,7 @@ class Walker {
   void failWith(std::shared_ptr<const std::string> text);
 
   const WalkContext& context_;
-  const TextReader& text_;
+  TextReader text_;  // the context's, followed by this walker's window
   const NodePlan* plans_;
   Entries entries_;
   CycleGuard cycles_;
