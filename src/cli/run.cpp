@@ -146,6 +146,10 @@ bool checkAndCopyFeed(Run& run, const std::string& absoluteFeed, const FileSyste
     return false;
   }
   checked.stamp = bytes.stamp();
+  // The check's windows end near the end of the text, where the walk
+  // arrives last: their pages go back now rather than stay for the whole
+  // walk (they are read again from the file when the walk comes there).
+  bytes.release(0, bytes.size());
 
   // Without an output path the copy would be dropped, and re-indenting a text
   // that passed the syntax check cannot fail (both follow one grammar), so
