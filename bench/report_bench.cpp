@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "validation/report/report.h"
+#include "report/report.h"
 
 namespace vmfv::report {
 namespace {

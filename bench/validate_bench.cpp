@@ -1,5 +1,5 @@
-// Throughput of document validation on large feeds: the whole validate()
-// (compile, load, walk) and its parts: the walk by one walker or two, the
+// Throughput of document validation on large feeds: the run's validation
+// step (compile, walk) and its parts: the walk by one walker or two, the
 // schema's compilation.
 //
 // Inputs (made once with /work/shared/bench/gen_feed.py):
@@ -22,8 +22,8 @@
 #include "validation/formats/format_check.h"
 #include "feedcheck/syntax_check.h"
 #include "validation/document/text_reader.h"
-#include "validation/report/catalogue.h"
-#include "validation/sources/file_url.h"
+#include "report/catalogue.h"
+#include "uri/file_url.h"
 #include "validation/sources/loader.h"
 #include "validation/validator/validator.h"
 
@@ -72,7 +72,7 @@ const Loaded& loaded(bool valid) {
   formats::initFormats();
   NoHttp http;
   sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
-  auto schema = compiler::compileSchema(sources::fileUrlFromPath(schemaPath()), loader);
+  auto schema = compiler::compileSchema(uri::fileUrlFromPath(schemaPath()), loader);
   if (!schema.ok()) {
     l.failure = schemaPath() + ": " + schema.message();
     return l;
@@ -135,7 +135,7 @@ void BM_WideObject(benchmark::State& state) {
   }
   NoHttp http;
   sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
-  auto schema = compiler::compileSchema(sources::fileUrlFromPath(schemaFile), loader);
+  auto schema = compiler::compileSchema(uri::fileUrlFromPath(schemaFile), loader);
   if (!schema.ok()) return state.SkipWithError(schema.message().c_str());
   const Bytes bytes(text);
   size_t errors = 0;
@@ -155,7 +155,7 @@ BENCHMARK(BM_WideObject)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark:
 void BM_CompileSchema(benchmark::State& state) {
   NoHttp http;
   sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
-  const std::string source = sources::fileUrlFromPath(schemaPath());
+  const std::string source = uri::fileUrlFromPath(schemaPath());
   for (auto _ : state) {
     auto schema = compiler::compileSchema(source, loader);
     if (!schema.ok()) return state.SkipWithError(schema.message().c_str());
@@ -164,28 +164,26 @@ void BM_CompileSchema(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileSchema)->Unit(benchmark::kMicrosecond);
 
-// What the run's validation step costs: compile, load and walk, on the
-// validator's own thread.
+// What the run's validation step costs once the feed is checked: compile the
+// schema and walk the mapped text, on the validator's own thread.
 void validateWhole(benchmark::State& state, bool valid) {
   NoHttp http;
-  const std::string schema = sources::fileUrlFromPath(schemaPath());
-  const std::string document = sources::fileUrlFromPath(feedPath(valid));
-  int64_t bytes = 0;
+  const sources::SourceLoader loader(localFileSystem(), http, report::httpBadStatusText);
+  const std::string schemaSource = uri::fileUrlFromPath(schemaPath());
   size_t errors = 0;
   for (auto _ : state) {
     // As the tool runs it: the text already checked, with its marks.
     const Loaded& l = loaded(valid);
-    validator::ValidateOptions options;
-    options.checkedDocument = l.text.stamp();
-    options.marks = &l.marks;
-    auto v = validator::validate(schema, document, localFileSystem(), http, options);
+    auto schema = compiler::compileSchema(schemaSource, loader);
+    if (!schema.ok()) return state.SkipWithError(schema.message().c_str());
+    const validator::DocumentText document{l.text, feedPath(valid), true, &l.marks};
+    auto v = validator::validateDocument(*schema.value(), document);
     if (v->outcome().failed) return state.SkipWithError(v->outcome().failure.c_str());
     errors = v->outcome().result.errors().size();
     benchmark::DoNotOptimize(v);
   }
-  bytes = static_cast<int64_t>(loaded(valid).text.size());
   state.counters["errors"] = static_cast<double>(errors);
-  state.SetBytesProcessed(state.iterations() * bytes);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(loaded(valid).text.size()));
 }
 void BM_ValidateValidFeed(benchmark::State& state) { validateWhole(state, true); }
 void BM_ValidateInvalidFeed(benchmark::State& state) { validateWhole(state, false); }

@@ -19,7 +19,7 @@
 
 #include "support/file_system.h"
 #include "validation/compiler/compile.h"
-#include "validation/report/catalogue.h"
+#include "report/catalogue.h"
 #include "validation/sources/http_client.h"
 #include "validation/sources/loader.h"
 

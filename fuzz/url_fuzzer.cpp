@@ -11,16 +11,16 @@
 #include <string_view>
 
 #include "support/quote.h"
-#include "validation/sources/file_url.h"
-#include "validation/sources/reference.h"
+#include "uri/file_url.h"
+#include "uri/reference.h"
 
 namespace {
 
-using vmfv::sources::fileUrlFromPath;
-using vmfv::sources::pathFromFileUrl;
+using vmfv::uri::fileUrlFromPath;
+using vmfv::uri::pathFromFileUrl;
 using vmfv::PathStyle;
 using vmfv::quoteText;
-using vmfv::sources::Reference;
+using vmfv::uri::Reference;
 
 // Inputs far beyond any real reference only slow the search down.
 constexpr size_t kMaxInput = 1 << 14;

@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cli/console.h"
@@ -17,9 +16,7 @@
 #include "support/platform/arguments.h"
 #include "support/platform/standard_streams.h"
 #include "validation/formats/format_check.h"
-#include "validation/sources/file_url.h"
 #include "validation/sources/http_client.h"
-#include "validation/validator/validator.h"
 
 int main(int argc, char** argv) {
   vmfv::installOutOfMemoryHandler();
@@ -30,25 +27,8 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> args = vmfv::platform::commandLineArguments(argc, argv);
 
-  const vmfv::FileSystem& fs = vmfv::localFileSystem();
-  auto makeFileUrl = [&fs](std::string_view absolutePath) {
-    return vmfv::sources::fileUrlFromPath(absolutePath, fs.pathStyle());
-  };
-  auto validate = [](const vmfv::cli::ValidateRequest& request) {
-    // Made only when a run gets as far as validation; a local schema without
-    // remote references never uses it, but the loader needs one at hand.
-    std::unique_ptr<vmfv::sources::HttpClient> http = vmfv::sources::makeCurlHttpClient();
-    vmfv::validator::ValidateOptions options;
-    options.checkedDocument = request.checked.stamp;
-    options.marks = &request.checked.marks;
-    // A smaller maximum of the user's stops the walk the way the built-in
-    // ceiling does; a larger one leaves the ceiling in place.
-    if (request.maxViolations > 0 && request.maxViolations < options.ceilings.violations) {
-      options.ceilings.violations = request.maxViolations;
-    }
-    std::unique_ptr<vmfv::validator::Validation> validation = vmfv::validator::validate(
-        request.schemaSource, request.documentSource, request.fs, *http, options);
-    return request.report.validated(validation->outcome(), validation->documentText());
-  };
-  return vmfv::cli::runSequence(args, vmfv::cli::standardConsole(), fs, makeFileUrl, validate);
+  // Made up front but idle until a remote schema is fetched: a local schema
+  // without remote references never uses it.
+  const std::unique_ptr<vmfv::sources::HttpClient> http = vmfv::sources::makeCurlHttpClient();
+  return vmfv::cli::runSequence(args, vmfv::cli::standardConsole(), vmfv::localFileSystem(), *http);
 }

@@ -14,6 +14,12 @@
 #include "support/out_of_memory.h"
 #include "support/progress.h"
 #include "support/text_position.h"
+#include "report/catalogue.h"
+#include "report/run_report.h"
+#include "uri/file_url.h"
+#include "validation/compiler/compile.h"
+#include "validation/sources/loader.h"
+#include "validation/validator/validator.h"
 
 namespace vmfv::cli {
 
@@ -86,23 +92,30 @@ struct Run {
   }
 };
 
-// Steps from reading the feed to writing its formatted copy. The feed text
-// lives only here, so it is freed before validation reads the file again and
-// the run's memory stays a small multiple of the feed. Returns false when the
-// run must end.
-bool checkAndCopyFeed(Run& run, const std::string& absoluteFeed, const FileSystem& fs,
-                      feedcheck::CheckedFeed& checked) {
+// The feed as the run holds it from the syntax check to the walk.
+struct Feed {
+  Bytes bytes;                   // empty once a formatted copy has let them go
+  bool letGo = false;            // the copy let the bytes go (see checkAndCopyFeed)
+  feedcheck::CheckedFeed checked;
+};
+
+// Steps from reading the feed to writing its formatted copy. Returns false
+// when the run must end; otherwise `feed` holds the bytes that passed the
+// check, for the walk, unless the copy let them go.
+bool checkAndCopyFeed(Run& run, const std::string& absoluteFeed, const FileSystem& fs, Feed& feed) {
   const Options& options = run.options;
-  Result<Bytes> text = fs.mapFile(absoluteFeed);
-  if (!text.ok()) {
-    run.fail(lineFailure(Stage::kRead, line("Error reading JSON file '", absoluteFeed, "': ", text.message(), "\n")));
+  Result<Bytes> mapped = fs.mapFile(absoluteFeed);
+  if (!mapped.ok()) {
+    run.fail(lineFailure(Stage::kRead, line("Error reading JSON file '", absoluteFeed, "': ", mapped.message(), "\n")));
     return false;
   }
-  const Bytes& bytes = text.value();
-  std::string_view feed = bytes.view();
-  run.feedSize = feed.size();
-  progress::beginStage("checking syntax", feed.size());
-  if (wantsProgressLine(run.console, feed.size())) run.startProgress();
+  feed.bytes = std::move(mapped.value());
+  const Bytes& bytes = feed.bytes;
+  feedcheck::CheckedFeed& checked = feed.checked;
+  const std::string_view text = bytes.view();
+  run.feedSize = text.size();
+  progress::beginStage("checking syntax", text.size());
+  if (wantsProgressLine(run.console, text.size())) run.startProgress();
 
   // A feed cut short while it is read shows zeros where its bytes were: what
   // the check found there says nothing about the feed.
@@ -119,20 +132,24 @@ bool checkAndCopyFeed(Run& run, const std::string& absoluteFeed, const FileSyste
   if (fault) {
     RunFailure failure;
     failure.stage = Stage::kSyntax;
-    failure.text = feedcheck::describeFeedFault(*fault, feed, absoluteFeed);
+    failure.text = feedcheck::describeFeedFault(*fault, text, absoluteFeed);
     if (fault->kind == feedcheck::FeedFault::Kind::kOther) {
       failure.message = failure.text.substr(0, failure.text.size() - 1);
     } else {
       // The other styles point at the byte itself, where an editor's cursor
       // should land; the text report's numbers lie one or two bytes on.
       failure.message = feedcheck::faultMessage(*fault);
-      failure.position = locateOffset(feed, fault->place);
-      failure.excerpt = feedcheck::faultExcerpt(*fault, feed);
+      failure.position = locateOffset(text, fault->place);
+      failure.excerpt = feedcheck::faultExcerpt(*fault, text);
     }
     run.fail(failure);
     return false;
   }
   checked.stamp = bytes.stamp();
+  // The check's windows end near the end of the text, where the walk
+  // arrives last: their pages go back now rather than stay for the whole
+  // walk (they are read again from the file when the walk comes there).
+  bytes.release(0, bytes.size());
 
   // Without an output path the copy would be dropped, and re-indenting a text
   // that passed the syntax check cannot fail (both follow one grammar), so
@@ -141,11 +158,12 @@ bool checkAndCopyFeed(Run& run, const std::string& absoluteFeed, const FileSyste
 
   // The copy streams into a new file beside the output, which replaces it
   // only once whole. The feed's bytes go with it: the copy may replace the
-  // feed file itself, which Windows refuses while a mapping of it is open.
-  progress::beginStage("writing copy", feed.size());
+  // feed file itself (or write it in place), which Windows refuses while a
+  // mapping of it is open; the walk then reads the file as it is after.
+  progress::beginStage("writing copy", text.size());
   run.setOutOfMemoryStage(Stage::kCopy);
-  feedcheck::WriteOutcome written =
-      feedcheck::writeFormattedCopy(fs, options.output, std::move(text.value()));
+  feed.letGo = true;
+  feedcheck::WriteOutcome written = feedcheck::writeFormattedCopy(fs, options.output, std::move(feed.bytes));
   switch (written.step) {
     case feedcheck::WriteStep::kDone:
       break;
@@ -170,6 +188,45 @@ bool checkAndCopyFeed(Run& run, const std::string& absoluteFeed, const FileSyste
   return true;
 }
 
+// The report of a validation that could not walk the feed.
+report::Outcome failedOutcome(std::string text) {
+  report::Outcome outcome;
+  outcome.failed = true;
+  outcome.failure = std::move(text);
+  return outcome;
+}
+
+// Compiles the schema, then walks the feed's bytes against it, and returns
+// the report to print. A faulty schema leaves the feed unwalked.
+std::string validateFeed(Run& run, const std::string& schemaSource, const std::string& absoluteFeed,
+                         const FileSystem& fs, sources::HttpClient& http, Feed& feed) {
+  const sources::SourceLoader loader(fs, http, report::httpBadStatusText);
+  Result<std::unique_ptr<compiler::CompiledSchema>> schema = compiler::compileSchema(schemaSource, loader);
+  if (!schema.ok()) return run.report.validated(failedOutcome(schema.message()), nullptr);
+
+  // The bytes that passed the check are walked as they are. After a copy
+  // that let them go, the file is read as it is now: still the checked text
+  // when its stamp says so, otherwise (the copy replaced the feed itself)
+  // read for its grammar once more.
+  bool checked = true;
+  if (feed.letGo) {
+    Result<Bytes> again = fs.mapFile(absoluteFeed);
+    if (!again.ok()) return run.report.validated(failedOutcome(again.message()), nullptr);
+    feed.bytes = std::move(again.value());
+    checked = feed.checked.stamp.has_value() && feed.bytes.stamp() == feed.checked.stamp;
+  }
+  validator::Ceilings ceilings;
+  // A smaller maximum of the user's stops the walk the way the built-in
+  // ceiling does; a larger one leaves the ceiling in place.
+  const auto maxErrors = static_cast<uint64_t>(run.options.maxErrors);
+  if (maxErrors > 0 && maxErrors < ceilings.violations) ceilings.violations = static_cast<size_t>(maxErrors);
+  const validator::DocumentText document{feed.bytes, absoluteFeed, checked, &feed.checked.marks};
+  const std::unique_ptr<validator::Validation> validation =
+      validator::validateDocument(*schema.value(), document, ceilings);
+  const report::Outcome& outcome = validation->outcome();
+  return run.report.validated(outcome, outcome.failed ? nullptr : &feed.bytes);
+}
+
 // The status of a run that got past the option parser.
 int runStatus(const Options& options, const report::RunReport& report) {
   if (!options.exitStatus) return 0;
@@ -183,7 +240,7 @@ int runStatus(const Options& options, const report::RunReport& report) {
 
 // The run, writing through `out`, which passes the writes on to `console`.
 int runChecked(std::span<const std::string> args, Console& console, CheckedConsole& out, const FileSystem& fs,
-               const MakeFileUrl& makeFileUrl, const ValidateFn& validate) {
+               sources::HttpClient& http) {
   Options options;
   FlagSet flags(out);
   flags.defineText("feed", &options.feed, "Path to the JSON feed file to validate");
@@ -232,7 +289,7 @@ int runChecked(std::span<const std::string> args, Console& console, CheckedConso
                                                     "': ", absoluteSchema.message(), "\n")));
       return runStatus(options, report);
     }
-    schemaSource = makeFileUrl(absoluteSchema.value());
+    schemaSource = uri::fileUrlFromPath(absoluteSchema.value(), fs.pathStyle());
   }
 
   // The feed is read twice, by the syntax check and by the validator; a pipe
@@ -251,14 +308,12 @@ int runChecked(std::span<const std::string> args, Console& console, CheckedConso
   }
   const FileSystem& feedFs = kept.value() != nullptr ? *kept.value() : fs;
 
-  feedcheck::CheckedFeed checked;
-  if (!checkAndCopyFeed(run, absoluteFeed.value(), feedFs, checked)) return runStatus(options, report);
+  Feed feed;
+  if (!checkAndCopyFeed(run, absoluteFeed.value(), feedFs, feed)) return runStatus(options, report);
 
-  const std::string documentSource = makeFileUrl(absoluteFeed.value());
   progress::beginStage("validating", run.feedSize);
   run.setOutOfMemoryStage(Stage::kValidation);
-  std::string text = validate(ValidateRequest{schemaSource, documentSource, feedFs, checked,
-                                              static_cast<size_t>(options.maxErrors), report});
+  std::string text = validateFeed(run, schemaSource, absoluteFeed.value(), feedFs, http, feed);
   run.stopProgress();
   run.print(text);
   return runStatus(options, report);
@@ -267,9 +322,9 @@ int runChecked(std::span<const std::string> args, Console& console, CheckedConso
 }  // namespace
 
 int runSequence(std::span<const std::string> args, Console& console, const FileSystem& fs,
-                const MakeFileUrl& makeFileUrl, const ValidateFn& validate) {
+                sources::HttpClient& http) {
   CheckedConsole out(console);
-  const int status = runChecked(args, console, out, fs, makeFileUrl, validate);
+  const int status = runChecked(args, console, out, fs, http);
   if (out.failure().empty()) return status;
   // Whatever the run found, its reader did not get it: that is a failure,
   // with or without -exit-status. Standard error may be the stream that

@@ -6,53 +6,26 @@
 // Everything the run prints goes to standard output; standard error carries
 // only the option parser's messages and option list, on a terminal the
 // progress line of a large feed, and the line that says that the output
-// could not be written. The validator and the file URL maker are
-// handed in, so that the sequence can be tested with fakes and does not
-// depend on the validation modules:
+// could not be written. The feed is mapped once: the syntax check, the copy
+// and the walk read the same bytes, and the walk takes from the check where
+// the elements of large arrays begin. The file system and the HTTP client
+// are handed in, so that the sequence can be tested with fakes:
 //
-//   int status = runSequence(args, standardConsole(), localFileSystem(),
-//                            [](std::string_view path) { return sources::fileUrlFromPath(path); },
-//                            [&](const ValidateRequest& r) {
-//                              auto v = validator::validate(r.schemaSource, r.documentSource, r.fs, ...);
-//                              return r.report.validated(v->outcome(), v->documentText());
-//                            });
-//   return status;
+//   std::unique_ptr<sources::HttpClient> http = sources::makeCurlHttpClient();
+//   return runSequence(args, standardConsole(), localFileSystem(), *http);
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "cli/console.h"
-#include "feedcheck/syntax_check.h"
 #include "support/file_system.h"
-#include "validation/report/run_report.h"
+#include "validation/sources/http_client.h"
 
 namespace vmfv::cli {
-
-// What the validator is handed: validate the document at documentSource
-// against the schema at schemaSource (both URL texts), reading files through
-// `fs` (the run's file system, or one that answers reads of a feed that
-// could be read only once from a kept copy). `checked` is what the syntax
-// check learned about the feed file; `maxViolations`, when above 0, is where
-// the walk stops recording. The report is made by `report`.
-struct ValidateRequest {
-  std::string_view schemaSource;
-  std::string_view documentSource;
-  const FileSystem& fs;
-  const feedcheck::CheckedFeed& checked;
-  size_t maxViolations = 0;
-  report::RunReport& report;
-};
-
-// Validates and returns the whole report to print (RunReport::validated).
-using ValidateFn = std::function<std::string(const ValidateRequest& request)>;
-
-// The file URL of an absolute path ("file:///home/ann/feed.json").
-using MakeFileUrl = std::function<std::string(std::string_view absolutePath)>;
 
 // The values of the options after parsing; empty texts count as not given.
 struct Options {
@@ -90,6 +63,6 @@ inline constexpr int kExitNotWritten = kExitNotChecked;
 // line on standard error, "Error writing to standard output: REASON", and
 // returns kExitNotWritten. Never ends the process itself.
 int runSequence(std::span<const std::string> args, Console& console, const FileSystem& fs,
-                const MakeFileUrl& makeFileUrl, const ValidateFn& validate);
+                sources::HttpClient& http);
 
 }  // namespace vmfv::cli

@@ -72,8 +72,11 @@ class IndentWriter {
     if (window_ != nullptr) window_->at(raw.data());
     copy(raw.data() - 1, raw.size() + 2);
   }
-  void number(std::string_view n) { copy(n.data(), n.size()); }
-  void whitespaceAt(const char* p) {
+  void number(std::string_view n) {
+    if (window_ != nullptr) window_->at(n.data());
+    copy(n.data(), n.size());
+  }
+  void stretchAt(const char* p) {
     if (window_ != nullptr) window_->at(p);
   }
   void literal(syntax::Literal, std::string_view word) { copy(word.data(), word.size()); }
@@ -156,6 +159,7 @@ class IndentWriter {
   // A string or number longer than a piece goes out piece by piece.
   [[gnu::noinline]] void copyLong(const char* from, size_t n) {
     while (n > 0) {
+      if (window_ != nullptr) window_->at(from);
       const size_t part = std::min(n, kPiece);
       char* p = room(part);
       std::memcpy(p, from, part);

@@ -141,7 +141,7 @@ class NumberRangeCheck : public syntax::IgnoreTokens {
 
   void key(std::string_view k, bool) { moveTo(k.data()); }
   void string(std::string_view s, bool) { moveTo(s.data()); }
-  void whitespaceAt(const char* p) { moveTo(p); }
+  void stretchAt(const char* p) { moveTo(p); }
   void arrayOpenedAt(const unsigned char* p) {
     if (marker_ != nullptr) marker_->opened(p);
   }
@@ -362,7 +362,7 @@ class ArrivingReading : public syntax::IgnoreTokens {
   void key(std::string_view k, bool) { window_.at(k.data()); }
   void string(std::string_view s, bool) { window_.at(s.data()); }
   void number(std::string_view n) { window_.at(n.data()); }
-  void whitespaceAt(const char* p) { window_.at(p); }
+  void stretchAt(const char* p) { window_.at(p); }
 
   bool paused(const syntax::PauseState& state) {
     next_.offset = pause_;

@@ -110,8 +110,9 @@ struct ScanOutcome {
 // A handler that wants the places of arrays may also have arrayOpenedAt(p),
 // arrayCommaAt(p) and arrayClosedAt(p), called with a pointer to the '[',
 // to each ',' between elements and to the ']'. One that follows the reading
-// through a long text may have whitespaceAt(const char* p), called every
-// megabyte of a long run of whitespace.
+// through a long text may have stretchAt(const char* p), called every
+// megabyte of a long run of whitespace or of a long string, and at each
+// opening bracket.
 template <class Handler>
 ScanOutcome scan(std::string_view text, Handler& handler, Mode mode);
 

@@ -13,8 +13,8 @@
 #include "recording_console.h"
 #include "support/build_config.h"
 #include "support/file_system.h"
-#include "validation/report/field_path.h"
-#include "validation/report/report.h"
+#include "report/field_path.h"
+#include "report/report.h"
 
 namespace vmfv::cli {
 namespace {
@@ -52,6 +52,7 @@ class FakeFileSystem final : public FileSystem {
   }
   Result<std::string> readFile(const std::string& path) const override {
     reads.push_back(path);
+    events.push_back("read " + path);
     auto it = files.find(path);
     if (it == files.end()) return Status::failure("open " + path + ": no such file or directory");
     return it->second;
@@ -72,38 +73,51 @@ class FakeFileSystem final : public FileSystem {
   bool failingDirectory = false;
   bool failingWrite = false;
   mutable std::vector<std::string> reads;
-  mutable std::vector<std::string> events;  // mkdir / write / validate, in order
+  mutable std::vector<std::string> events;  // read / mkdir / write, in order
   mutable std::map<std::string, std::string> written;
 };
 
-constexpr char kReport[] = "<report>\n";
+// What the stand-in server answers for the default schema.
+enum class Found { kValid, kNotValid, kStopped, kFailure };
 
-struct Validation {
-  std::string schemaSource;
-  std::string documentSource;
+// Serves the default schema: one that the feed "{}" meets, fails once, or
+// fails twice (stopped with -max-errors 1), or no schema at all.
+class SchemaServer final : public sources::HttpClient {
+ public:
+  explicit SchemaServer(Found found = Found::kValid) : found_(found) {}
+  Result<sources::HttpResponse> get(const std::string& url) override {
+    requests.push_back(url);
+    switch (found_) {
+      case Found::kValid: return sources::HttpResponse{200, "200 OK", "{}"};
+      case Found::kNotValid: return sources::HttpResponse{200, "200 OK", R"({"required": ["title"]})"};
+      case Found::kStopped: return sources::HttpResponse{200, "200 OK", R"({"required": ["title", "id"]})"};
+      case Found::kFailure: return sources::HttpResponse{404, "404 Not Found", ""};
+    }
+    return Status::failure("unreachable");
+  }
+  std::vector<std::string> requests;
+
+ private:
+  Found found_;
 };
+
+constexpr char kValidReport[] = "The document is valid\n";
 
 struct RunResult {
   int status = -1;
   std::string out;
   std::string err;
-  std::optional<Validation> validation;
+  std::vector<std::string> requests;  // of the default schema
 };
 
-RunResult runWith(FakeFileSystem& fs, const std::vector<std::string>& args) {
-  RecordingConsole console;
+RunResult runWith(FakeFileSystem& fs, const std::vector<std::string>& args, Found found = Found::kValid,
+                  RecordingConsole console = {}) {
+  SchemaServer server(found);
   RunResult result;
-  result.status = runSequence(
-      args, console, fs, [](std::string_view path) { return "file://" + std::string(path); },
-      [&](const ValidateRequest& request) {
-        EXPECT_EQ(&request.fs, &fs) << "a feed in a regular file needs no kept copy";
-        EXPECT_FALSE(result.validation.has_value()) << "validated twice";
-        fs.events.push_back("validate");
-        result.validation = Validation{std::string(request.schemaSource), std::string(request.documentSource)};
-        return std::string(kReport);
-      });
+  result.status = runSequence(args, console, fs, server);
   result.out = console.out;
   result.err = console.err;
+  result.requests = server.requests;
   return result;
 }
 
@@ -164,41 +178,44 @@ TEST(RunSequenceTest, StopsAtTheFirstFailure) {
       EXPECT_EQ(out, c.out);
       EXPECT_EQ(r.err, "");
     }
-    EXPECT_EQ(fs.reads, c.reads);
-    EXPECT_EQ(fs.events, std::vector<std::string>{});  // nothing created, written or validated
-    EXPECT_FALSE(r.validation.has_value());
+    EXPECT_EQ(fs.reads, c.reads);  // the feed at most, never a schema
+    EXPECT_EQ(fs.events.size(), fs.reads.size());  // nothing created or written
+    EXPECT_EQ(r.requests, std::vector<std::string>{});
   }
 }
 
+// The feed is read once, before the schema; the schema comes from the
+// server without -schema and from the file named otherwise.
 TEST(RunSequenceTest, ValidatesWithTheSourcesOfThePaths) {
   const std::string kDefault = kDefaultSchemaLocation;
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    std::string schemaSource;
-    std::string documentSource;
+    std::vector<std::string> requests;
+    std::vector<std::string> reads;
+    std::string out;
   };
+  const std::string missing = "Schema validation error: open /s/missing.json: no such file or directory\n";
   const Case cases[] = {
-      {"default schema", {"-feed", "feed.json"}, kDefault, "file:///work/feed.json"},
-      {"empty schema path", {"-feed", "feed.json", "-schema="}, kDefault, "file:///work/feed.json"},
-      {"local schema, not read before validation", {"-feed", "./feed.json", "-schema", "../s/missing.json"},
-       "file:///s/missing.json", "file:///work/feed.json"},
-      {"absolute paths", {"--feed=/work/feed.json", "--schema=/x/y.json", "extra"},
-       "file:///x/y.json", "file:///work/feed.json"},
+      {"default schema", {"-feed", "feed.json"}, {kDefault}, {"/work/feed.json"}, kValidReport},
+      {"empty schema path", {"-feed", "feed.json", "-schema="}, {kDefault}, {"/work/feed.json"}, kValidReport},
+      {"local schema, not read before the feed", {"-feed", "./feed.json", "-schema", "../s/missing.json"}, {},
+       {"/work/feed.json", "/s/missing.json"}, missing},
+      {"absolute paths", {"--feed=/work/feed.json", "--schema=/x/y.json", "extra"}, {},
+       {"/work/feed.json", "/x/y.json"}, "1) Field: (root), Error: title is required\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeFileSystem fs;
     fs.files["/work/feed.json"] = "{\"a\": [1, 2]}\n";
+    fs.files["/x/y.json"] = R"({"required": ["title"]})";
     RunResult r = runWith(fs, c.args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kReport);
+    EXPECT_TRUE(r.out.ends_with(c.out)) << r.out;
     EXPECT_EQ(r.err, "");
-    ASSERT_TRUE(r.validation.has_value());
-    EXPECT_EQ(r.validation->schemaSource, c.schemaSource);
-    EXPECT_EQ(r.validation->documentSource, c.documentSource);
-    EXPECT_EQ(fs.reads, std::vector<std::string>{"/work/feed.json"});  // the schema is the validator's
-    EXPECT_EQ(fs.events, std::vector<std::string>{"validate"});       // no copy without -output
+    EXPECT_EQ(r.requests, c.requests);
+    EXPECT_EQ(fs.reads, c.reads);
+    EXPECT_EQ(fs.events.size(), fs.reads.size());  // no copy without -output
   }
 }
 
@@ -211,13 +228,15 @@ TEST(RunSequenceTest, WritesTheFormattedCopyBeforeValidating) {
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {"written", false, false, kReport, {"mkdir out/a", "write out/a/../a/copy.json", "validate"}},
+      // The copy may have replaced the feed: the walk reads the file as it is now.
+      {"written", false, false, kValidReport,
+       {"read /work/feed.json", "mkdir out/a", "write out/a/../a/copy.json", "read /work/feed.json"}},
       {"directory cannot be created", true, false, "Error creating output directory: mkdir out/a: not a directory\n",
-       {"mkdir out/a"}},
+       {"read /work/feed.json", "mkdir out/a"}},
       {"file cannot be written", false, true,
        std::string("Error writing formatted JSON to 'out/a/../a/copy.json': open out/a/../a/copy.json: is a directory\n") +
-           kReport,
-       {"mkdir out/a", "write out/a/../a/copy.json", "validate"}},
+           kValidReport,
+       {"read /work/feed.json", "mkdir out/a", "write out/a/../a/copy.json", "read /work/feed.json"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,45 +254,6 @@ TEST(RunSequenceTest, WritesTheFormattedCopyBeforeValidating) {
       EXPECT_EQ(fs.written["out/a/../a/copy.json"], "{\n  \"a\": [\n    1,\n    {}\n  ]\n}\r\n");
     }
   }
-}
-
-// What the stand-in validator finds.
-enum class Found { kValid, kNotValid, kStopped, kFailure };
-
-report::Outcome outcomeOf(Found found) {
-  report::Outcome outcome;
-  if (found == Found::kFailure) {
-    outcome.failed = true;
-    outcome.failure = "open /work/s.json: no such file or directory";
-    return outcome;
-  }
-  if (found == Found::kValid) return outcome;
-  report::Details details;
-  details.add("property", "title");
-  report::addViolation(outcome.result, report::Kind::kRequired, report::FieldPath(), details);
-  if (found == Found::kStopped) outcome.result.markStoppedAt(1);
-  return outcome;
-}
-
-struct StyledRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-  size_t maxViolations = 0;
-};
-
-StyledRun runFinding(FakeFileSystem& fs, const std::vector<std::string>& args, Found found,
-                     RecordingConsole console = {}) {
-  StyledRun run;
-  run.status = runSequence(
-      args, console, fs, [](std::string_view path) { return "file://" + std::string(path); },
-      [&](const ValidateRequest& request) {
-        run.maxViolations = request.maxViolations;
-        return request.report.validated(outcomeOf(found), nullptr);
-      });
-  run.out = console.out;
-  run.err = console.err;
-  return run;
 }
 
 TEST(RunSequenceTest, ExitStatusTellsWhatTheRunFound) {
@@ -310,15 +290,19 @@ TEST(RunSequenceTest, ExitStatusTellsWhatTheRunFound) {
     fs.files["/work/feed.json"] = "{}";
     fs.files["/work/bad.json"] = "{]";
     fs.failingWrite = c.failingWrite;
-    EXPECT_EQ(runFinding(fs, c.args, c.found).status, c.status);
+    EXPECT_EQ(runWith(fs, c.args, c.found).status, c.status);
   }
 }
 
-TEST(RunSequenceTest, HandsTheMaximumToTheValidator) {
+// -max-errors stops the walk: the report says the listing stopped.
+TEST(RunSequenceTest, StopsAtTheMaximum) {
   FakeFileSystem fs;
   fs.files["/work/feed.json"] = "{}";
-  EXPECT_EQ(runFinding(fs, {"-feed", "feed.json", "-max-errors", "250"}, Found::kValid).maxViolations, 250u);
-  EXPECT_EQ(runFinding(fs, {"-feed", "feed.json"}, Found::kValid).maxViolations, 0u);
+  const std::string both = runWith(fs, {"-feed", "feed.json", "-report", "lines"}, Found::kStopped).out;
+  const std::string first = runWith(fs, {"-feed", "feed.json", "-report", "lines", "-max-errors", "1"}, Found::kStopped).out;
+  EXPECT_EQ(both, "feed.json:1:1: (root): title is required\nfeed.json:1:1: (root): id is required\n");
+  EXPECT_EQ(first,
+            "feed.json:1:1: (root): title is required\nfeed.json: more than 1 errors; only the first 1 are listed\n");
 }
 
 // The steps before validation report their failures in the chosen style,
@@ -397,7 +381,7 @@ TEST(RunSequenceTest, FailuresInEachStyle) {
     fs.files["/work/number.json"] = "{\n  \"a\": 1e999\n}";
     fs.files["/work/x\x1b[2J\t.json"] = "{\n ]";
     fs.failingWrite = c.failingWrite;
-    StyledRun run = runFinding(fs, c.args, Found::kValid);
+    RunResult run = runWith(fs, c.args, Found::kValid);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "");
   }
@@ -455,12 +439,12 @@ TEST(RunSequenceTest, OutputNotWrittenIsAFailure) {
     fs.failingWrite = true;
     RecordingConsole console;
     if (c.outRoom == kExact) {
-      console.outRoom = runFinding(fs, c.args, c.found).out.size();
+      console.outRoom = runWith(fs, c.args, c.found).out.size();
     } else if (c.outRoom != kAll) {
       console.outRoom = c.outRoom;
     }
     if (c.errRoom != kAll) console.errRoom = c.errRoom;
-    const StyledRun run = runFinding(fs, c.args, c.found, console);
+    const RunResult run = runWith(fs, c.args, c.found, console);
     EXPECT_EQ(run.status, c.status);
     if (c.err == "<options>") {
       EXPECT_TRUE(run.err.starts_with("  -exit-status\n")) << run.err;

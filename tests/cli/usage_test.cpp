@@ -15,13 +15,18 @@ namespace {
 
 using testing::RecordingConsole;
 
+// No run here gets as far as the schema.
+class NoSchemaServer final : public sources::HttpClient {
+ public:
+  Result<sources::HttpResponse> get(const std::string& url) override {
+    ADD_FAILURE() << "no validation expected: " << url;
+    return Status::failure("no network in tests");
+  }
+};
+
 int run(RecordingConsole& console, std::vector<std::string> args) {
-  return runSequence(
-      args, console, localFileSystem(), [](std::string_view path) { return std::string(path); },
-      [](const ValidateRequest&) {
-        ADD_FAILURE() << "no validation expected";
-        return std::string();
-      });
+  NoSchemaServer server;
+  return runSequence(args, console, localFileSystem(), server);
 }
 
 // The texts themselves are compared whole, as the tool prints them, in

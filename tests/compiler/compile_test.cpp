@@ -11,8 +11,8 @@
 #include "support/file_system.h"
 #include "testrun/files.h"
 #include "validation/json/decimal.h"
-#include "validation/report/catalogue.h"
-#include "validation/sources/file_url.h"
+#include "report/catalogue.h"
+#include "uri/file_url.h"
 
 namespace vmfv::compiler {
 namespace {
@@ -425,7 +425,7 @@ class CompileFilesTest : public ::testing::Test {
   void write(const std::string& name, const std::string& text) { ASSERT_TRUE(testrun::writeWhole(path(name), text)); }
   // The file's path with the system's separators.
   std::string path(const std::string& name) const { return testrun::nativePath(dir_.path() + "/" + name); }
-  std::string url(const std::string& name) const { return sources::fileUrlFromPath(path(name)); }
+  std::string url(const std::string& name) const { return uri::fileUrlFromPath(path(name)); }
 
   testrun::TempDir dir_{"vmfv-compile"};
 };

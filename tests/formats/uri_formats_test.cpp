@@ -9,7 +9,7 @@
 #include "formats/cases.h"
 #include "validation/formats/internal/checks.h"
 #include "validation/formats/regex.h"
-#include "validation/sources/reference.h"
+#include "uri/reference.h"
 
 namespace vmfv::formats {
 namespace {
@@ -106,8 +106,8 @@ TEST(UriFormatTest, VerdictsMatchTheFullParseOnGeneratedTexts) {
     for (size_t k = pieceCount(random); k > 0; --k) text += kPieces[pick(random)];
     SCOPED_TRACE(quoted(text));
 
-    Result<sources::Reference> ref = sources::Reference::parse(text);
-    ASSERT_EQ(sources::Reference::parses(text), ref.ok());
+    Result<uri::Reference> ref = uri::Reference::parse(text);
+    ASSERT_EQ(uri::Reference::parses(text), ref.ok());
     bool usable = ref.ok() && text.find('\\') == std::string::npos;
     const bool expected[3] = {
         usable && !ref.value().url().scheme.empty(),

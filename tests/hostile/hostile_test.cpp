@@ -450,11 +450,11 @@ TEST(HostileSchemas, ExplodingReportStopsAtTheCeiling) {
 // Feeds of gigabytes that are mostly nothing are read through a window of
 // their pages: the split of the check into halves searches a bounded
 // stretch for a line feed (a sparse file of zeros, which costs no disk, has
-// none), and long runs of whitespace give their pages back to the syntax
-// check and the formatted copy (the schema is missing, so the run ends
-// before the validator reads the feed again). Each run may take at most
-// 48 MiB more than a run of a tiny feed (itself about 11 MiB in a release
-// build, 43 MiB with the sanitizers).
+// none), and long stretches give their pages back to the syntax check,
+// the formatted copy and the walk: a run of whitespace, one long string, or
+// a long array of small values that the schema never looks into. Each run
+// may take at most 48 MiB more than a run of a tiny feed (itself about
+// 11 MiB in a release build, 43 MiB with the sanitizers).
 TEST(HostileFeeds, MostlyNothingStaysWithinAWindowOfMemory) {
   constexpr uint64_t kMostAbove = uint64_t{48} << 20;
   TempDir root("vmfv-hostile");
@@ -469,6 +469,11 @@ TEST(HostileFeeds, MostlyNothingStaysWithinAWindowOfMemory) {
   ASSERT_TRUE(writeWhole(zeros, ""));
   std::filesystem::resize_file(std::filesystem::path(std::u8string(zeros.begin(), zeros.end())), uint64_t{8} << 30);
   ASSERT_TRUE(writeWhole(dir + "/spaces.json", std::string(size_t{192} << 20, ' ') + "[1]"));
+  constexpr size_t kStretch = size_t{128} << 20;
+  ASSERT_TRUE(writeWhole(dir + "/schema.json", R"({"properties": {"b": {"type": "integer"}}})"));
+  ASSERT_TRUE(writeWhole(dir + "/string.json", "{\"a\": \"" + std::string(kStretch, 'x') + "\", \"b\": 1}"));
+  ASSERT_TRUE(writeWhole(dir + "/numbers.json", "{\"a\": [" + repeat("1,", kStretch / 2) + "1], \"b\": 1}"));
+  ASSERT_TRUE(writeWhole(dir + "/empties.json", "{\"a\": [" + repeat("{},[],", kStretch / 6) + "{}], \"b\": 1}"));
 
   const struct {
     const char* name;
@@ -481,6 +486,13 @@ TEST(HostileFeeds, MostlyNothingStaysWithinAWindowOfMemory) {
       {"192 MiB of spaces before the value, copied", {"-feed", "spaces.json", "-schema", "missing.json", "-output",
                                                        "copy.json"},
        "Schema validation error: open {dir}/missing.json: no such file or directory"},
+      {"192 MiB of spaces before the value, walked", {"-feed", "spaces.json", "-schema", "schema.json"}, kValid},
+      {"a string of 128 MiB, copied and stepped over",
+       {"-feed", "string.json", "-schema", "schema.json", "-output", "copy.json"}, kValid},
+      {"128 MiB of numbers, copied and stepped over",
+       {"-feed", "numbers.json", "-schema", "schema.json", "-output", "copy.json"}, kValid},
+      {"128 MiB of empty containers, copied and stepped over",
+       {"-feed", "empties.json", "-schema", "schema.json", "-output", "copy.json"}, kValid},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

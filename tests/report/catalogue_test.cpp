@@ -1,4 +1,4 @@
-#include "validation/report/catalogue.h"
+#include "report/catalogue.h"
 
 #include <gtest/gtest.h>
 

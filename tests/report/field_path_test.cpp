@@ -1,4 +1,4 @@
-#include "validation/report/field_path.h"
+#include "report/field_path.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "validation/report/result.h"
+#include "report/result.h"
 
 namespace vmfv::report {
 namespace {

@@ -1,4 +1,4 @@
-#include "validation/report/render.h"
+#include "report/render.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "validation/json/decimal.h"
-#include "validation/report/catalogue.h"
+#include "report/catalogue.h"
 
 namespace vmfv::report {
 namespace {

@@ -1,4 +1,4 @@
-#include "validation/report/report.h"
+#include "report/report.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "validation/json/decimal.h"
-#include "validation/report/catalogue.h"
-#include "validation/report/field_path.h"
-#include "validation/report/result.h"
+#include "report/catalogue.h"
+#include "report/field_path.h"
+#include "report/result.h"
 
 namespace vmfv::report {
 namespace {

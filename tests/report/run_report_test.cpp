@@ -1,4 +1,4 @@
-#include "validation/report/run_report.h"
+#include "report/run_report.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "validation/report/internal/json_text.h"
-#include "validation/report/internal/summary.h"
+#include "report/internal/json_text.h"
+#include "report/internal/summary.h"
 
 namespace vmfv::report {
 namespace {

@@ -229,7 +229,7 @@ TEST_F(SourceLoaderTest, HttpAnswers) {
 // it: the loader must request that very text.
 TEST(DefaultSchemaLocation, IsACanonicalHttpsReferenceThatKeepsItsText) {
   const std::string location = kDefaultSchemaLocation;
-  Result<Reference> ref = Reference::parse(location);
+  Result<uri::Reference> ref = uri::Reference::parse(location);
   ASSERT_TRUE(ref.ok()) << ref.message();
   EXPECT_EQ(ref.value().url().scheme, "https");
   EXPECT_EQ(ref.value().url().path, "/docs/static/feed.schema.json");

@@ -30,10 +30,11 @@
 #include "testrun/paths.h"
 #include "testrun/process.h"
 #include "validation/json/value.h"
-#include "validation/report/report.h"
-#include "validation/sources/file_url.h"
+#include "report/report.h"
+#include "uri/file_url.h"
 #include "validation/sources/http_client.h"
 #include "validation/validator/validator.h"
+#include "validator/whole/whole_validation.h"
 
 namespace vmfv {
 namespace {
@@ -155,8 +156,8 @@ void runDraft(int draft, const Expected& expected, sources::HttpClient& http) {
   ASSERT_FALSE(work.path().empty());
   const std::string schemaPath = testrun::nativePath(work.path() + "/schema.json");
   const std::string documentPath = testrun::nativePath(work.path() + "/document.json");
-  const std::string schemaSource = sources::fileUrlFromPath(schemaPath);
-  const std::string documentSource = sources::fileUrlFromPath(documentPath);
+  const std::string schemaSource = uri::fileUrlFromPath(schemaPath);
+  const std::string documentSource = uri::fileUrlFromPath(documentPath);
 
   int total = 0, passed = 0, listed = 0;
   for (const fs::path& file : files) {
@@ -176,7 +177,7 @@ void runDraft(int draft, const Expected& expected, sources::HttpClient& http) {
         ASSERT_TRUE(writeText(documentPath, data));
 
         std::unique_ptr<validator::Validation> v =
-            validator::validate(schemaSource, documentSource, localFileSystem(), http);
+            validator::testing::validate(schemaSource, documentSource, localFileSystem(), http);
         const report::Outcome& outcome = v->outcome();
         const bool agrees = !outcome.failed && outcome.result.valid() == valid;
 

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "support/file_system.h"
-#include "validation/report/report.h"
+#include "report/report.h"
 #include "validation/sources/http_client.h"
 #include "validation/validator/validator.h"
+#include "validator/whole/whole_validation.h"
 
 namespace vmfv::validator::testing {
 

@@ -12,13 +12,15 @@
 #include "feedcheck/syntax_check.h"
 #include "support/file_system.h"
 #include "testrun/files.h"
-#include "validation/sources/file_url.h"
+#include "uri/file_url.h"
 #include "validator/memory_sources.h"
 
 namespace vmfv::validator {
 namespace {
 
 using testing::OfflineHttpClient;
+using testing::validate;
+using testing::ValidateOptions;
 
 // Files in a fresh temporary directory.
 struct TempFiles {
@@ -32,7 +34,7 @@ struct TempFiles {
   testrun::TempDir dir;
 };
 
-std::string url(const std::string& path) { return sources::fileUrlFromPath(path); }
+std::string url(const std::string& path) { return uri::fileUrlFromPath(path); }
 
 // How another process changes the document right after it has been mapped.
 enum class Change {

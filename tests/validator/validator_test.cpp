@@ -12,6 +12,7 @@ namespace {
 
 using testing::MemoryFileSystem;
 using testing::OfflineHttpClient;
+using testing::validate;
 using testing::reportFor;
 
 std::string repeat(std::string_view piece, size_t times) {

@@ -60,18 +60,19 @@ inline const Byte* skipWhitespace(const Byte* p, const Byte* end) {
 // A handler that follows the reading through a mapped text (to bring pages
 // in ahead of it and give them back behind it) hears of it at tokens; a run
 // of whitespace between two tokens may be gigabytes long, so such a handler
-// may also have whitespaceAt(p), called every kWhitespaceStep bytes of one
-// run. The common short run costs one more compare.
-inline constexpr size_t kWhitespaceStep = size_t{1} << 20;
+// may also have stretchAt(p), called every kStretchStep bytes of one
+// run (and of one string: skipStringBodyFor). The common short run costs one
+// more compare.
+inline constexpr size_t kStretchStep = size_t{1} << 20;
 
 template <class Handler>
 inline const Byte* skipWhitespaceFor(Handler& handler, const Byte* p, const Byte* end) {
-  if constexpr (requires { handler.whitespaceAt(reinterpret_cast<const char*>(p)); }) {
+  if constexpr (requires { handler.stretchAt(reinterpret_cast<const char*>(p)); }) {
     for (;;) {
-      const Byte* stop = static_cast<size_t>(end - p) > kWhitespaceStep ? p + kWhitespaceStep : end;
+      const Byte* stop = static_cast<size_t>(end - p) > kStretchStep ? p + kStretchStep : end;
       p = skipWhitespace(p, stop);
       if (p != stop || p == end) return p;
-      handler.whitespaceAt(reinterpret_cast<const char*>(p));
+      handler.stretchAt(reinterpret_cast<const char*>(p));
     }
   } else {
     return skipWhitespace(p, end);
@@ -202,13 +203,30 @@ inline const Byte* scanEscape(const Byte* begin, const Byte* p, const Byte* end,
   }
 }
 
+// skipStringBody for a handler that follows the reading (see
+// skipWhitespaceFor): a string may be gigabytes long too.
+template <class Handler>
+inline const Byte* skipStringBodyFor(Handler& handler, const Byte* p, const Byte* end) {
+  if constexpr (requires { handler.stretchAt(reinterpret_cast<const char*>(p)); }) {
+    for (;;) {
+      const Byte* stop = static_cast<size_t>(end - p) > kStretchStep ? p + kStretchStep : end;
+      p = skipStringBody(p, stop);
+      if (p != stop || p == end) return p;
+      handler.stretchAt(reinterpret_cast<const char*>(p));
+    }
+  } else {
+    return skipStringBody(p, end);
+  }
+}
+
 // Reads a string body from just past its opening quote. Returns the position
 // of the closing quote, or nullptr with `out` set on a fault; `escaped` is
 // set when the body holds a backslash.
-inline const Byte* scanString(const Byte* begin, const Byte* p, const Byte* end, Mode mode,
+template <class Handler>
+inline const Byte* scanString(Handler& handler, const Byte* begin, const Byte* p, const Byte* end, Mode mode,
                               bool& escaped, ScanOutcome& out) {
   for (;;) {
-    p = skipStringBody(p, end);
+    p = skipStringBodyFor(handler, p, end);
     if (p == end) [[unlikely]] {
       out = endUnfinished(static_cast<size_t>(end - begin), mode, true);
       return nullptr;
@@ -329,18 +347,26 @@ value:  // A value is due; whitespace may come first.
       if (depth == kMaxNesting) return faultAt(begin, p, Context::kMaxDepth);
       kinds[depth++] = true;
       handler.beginObject();
+      // A text of empty containers has no strings or numbers to follow the
+      // reading by.
+      if constexpr (requires { handler.stretchAt(reinterpret_cast<const char*>(p)); }) {
+        handler.stretchAt(reinterpret_cast<const char*>(p));
+      }
       ++p;
       goto objectOpened;
     case '[':
       if (depth == kMaxNesting) return faultAt(begin, p, Context::kMaxDepth);
       kinds[depth++] = false;
       handler.beginArray();
+      if constexpr (requires { handler.stretchAt(reinterpret_cast<const char*>(p)); }) {
+        handler.stretchAt(reinterpret_cast<const char*>(p));
+      }
       if constexpr (requires { handler.arrayOpenedAt(p); }) handler.arrayOpenedAt(p);
       ++p;
       goto arrayOpened;
     case '"': {
       bool escaped = false;
-      const Byte* close = scanString(begin, p + 1, end, mode, escaped, fault);
+      const Byte* close = scanString(handler, begin, p + 1, end, mode, escaped, fault);
       if (close == nullptr) return fault;
       handler.string(view(p + 1, close), escaped);
       p = close + 1;
@@ -430,7 +456,7 @@ key:  // An object key is due at p (whitespace already skipped, p != end).
   if (*p != '"') return faultAt(begin, p, Context::kBeginKey);
   {
     bool escaped = false;
-    const Byte* close = scanString(begin, p + 1, end, mode, escaped, fault);
+    const Byte* close = scanString(handler, begin, p + 1, end, mode, escaped, fault);
     if (close == nullptr) return fault;
     handler.key(view(p + 1, close), escaped);
     p = close + 1;

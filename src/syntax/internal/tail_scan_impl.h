@@ -119,10 +119,10 @@ struct DepthCounter {
   void literal(Literal l, std::string_view word) { inner.literal(l, word); }
   void comma() { inner.comma(); }
   void colon() { inner.colon(); }
-  void whitespaceAt(const char* p)
-    requires requires(Handler& h, const char* q) { h.whitespaceAt(q); }
+  void stretchAt(const char* p)
+    requires requires(Handler& h, const char* q) { h.stretchAt(q); }
   {
-    inner.whitespaceAt(p);
+    inner.stretchAt(p);
   }
   void arrayOpenedAt(const unsigned char* p)
     requires requires(Handler& h, const unsigned char* q) { h.arrayOpenedAt(q); }
@@ -176,7 +176,7 @@ TailOutcome scanTail(std::string_view text, size_t from, Handler& handler,
       }
       case '"': {
         bool escaped = false;
-        const Byte* close = internal::scanString(begin, p + 1, end, Mode::kWholeText, escaped, fault);
+        const Byte* close = internal::scanString(handler, begin, p + 1, end, Mode::kWholeText, escaped, fault);
         if (close == nullptr || !levels.step(OuterLevels::kString)) return TailOutcome{};
         handler.string(view(p + 1, close), escaped);
         p = close + 1;

@@ -8,7 +8,7 @@
 #include "validation/compiler/draft.h"
 #include "validation/compiler/internal/messages.h"
 #include "validation/compiler/internal/node_compiler.h"
-#include "validation/sources/reference.h"
+#include "uri/reference.h"
 
 namespace vmfv::compiler {
 namespace internal {
@@ -94,9 +94,9 @@ Status NodeCompiler::compileRef(SchemaNode& node, const json::Value& refValue, b
     return {};
   }
   const std::string* rewritten = compilation_.store.rewrittenRef(&refValue);
-  Result<sources::Reference> parsed = sources::Reference::parse(rewritten ? *rewritten : refValue.string());
+  Result<uri::Reference> parsed = uri::Reference::parse(rewritten ? *rewritten : refValue.string());
   if (!parsed.ok()) return parsed.error();
-  const sources::Reference& ref = parsed.value();
+  const uri::Reference& ref = parsed.value();
   if (inNetworkDocument_ && ref.isFileScheme()) {
     return Status::failure("Reference " + ref.text() +
                            " is refused: a document fetched over the network may not refer to local files");
@@ -236,7 +236,7 @@ constexpr size_t kCompileStackBytes = size_t{512} << 20;
 
 Result<std::unique_ptr<CompiledSchema>> compileHere(std::string_view schemaSource,
                                                     const sources::SourceLoader& loader) {
-  Result<sources::Reference> source = sources::Reference::parse(schemaSource);
+  Result<uri::Reference> source = uri::Reference::parse(schemaSource);
   if (!source.ok()) return source.error();
 
   auto compilation = std::make_unique<internal::Compilation>();

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "validation/compiler/internal/messages.h"
-#include "validation/sources/reference.h"
+#include "uri/reference.h"
 
 namespace vmfv::compiler {
 namespace {
@@ -44,7 +44,7 @@ Result<std::optional<Draft>> declaredDraft(const json::Value& document) {
   if (!schema->isString()) {
     return Status::failure(internal::message("must_be_type", {{"key", "$schema"}, {"type", "string"}}));
   }
-  Result<sources::Reference> ref = sources::Reference::parse(schema->string());
+  Result<uri::Reference> ref = uri::Reference::parse(schema->string());
   if (!ref.ok()) return ref.error();
   // The text form drops an empty fragment, so ".../schema#" matches too.
   return draftForAddress(ref.value().text());

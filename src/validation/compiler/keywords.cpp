@@ -17,7 +17,7 @@
 #include "validation/formats/regex.h"
 #include "validation/json/canonical.h"
 #include "validation/json/decimal.h"
-#include "validation/sources/reference.h"
+#include "uri/reference.h"
 
 namespace vmfv::compiler::internal {
 namespace {
@@ -153,7 +153,7 @@ Status NodeCompiler::compileIdentifier(SchemaNode& node, const json::Value& obje
   if (!id->isString()) return failure(invalidType("string", keyword));
   // Its effect on references was had by the identifier pass; only the form
   // is checked here.
-  Result<sources::Reference> parsed = sources::Reference::parse(id->string());
+  Result<uri::Reference> parsed = uri::Reference::parse(id->string());
   return parsed.status();
 }
 

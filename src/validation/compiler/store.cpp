@@ -13,7 +13,7 @@ const std::string* SchemaStore::rewrittenRef(const json::Value* refValue) const 
   return it == refTexts_.end() ? nullptr : &it->second;
 }
 
-Result<StoredDocument> SchemaStore::documentFor(const sources::Reference& ref,
+Result<StoredDocument> SchemaStore::documentFor(const uri::Reference& ref,
                                                 const sources::SourceLoader& loader, bool isRoot) {
   std::string fullText = ref.text();
   if (auto it = stored_.find(fullText); it != stored_.end()) return it->second;
@@ -62,7 +62,7 @@ Result<StoredDocument> SchemaStore::documentFor(const sources::Reference& ref,
 // deep), in document order so that the first of two equal identifiers wins
 // the same way on every run. The stack holds one cursor per open container,
 // not its children: an array of millions of values costs one entry.
-void SchemaStore::passIdentifiers(const json::Value& document, const sources::Reference& base,
+void SchemaStore::passIdentifiers(const json::Value& document, const uri::Reference& base,
                                   std::optional<Draft> draft, bool fromNetwork) {
   // The children still to visit in one container: an array's elements, an
   // object's members (by the rules below), or the values of a map from
@@ -76,7 +76,7 @@ void SchemaStore::passIdentifiers(const json::Value& document, const sources::Re
     size_t next;
     size_t base;  // index into bases
   };
-  std::vector<sources::Reference> bases{base};
+  std::vector<uri::Reference> bases{base};
   std::vector<Cursor> open;
 
   auto visit = [&](const json::Value& value, size_t baseIndex) {
@@ -90,9 +90,9 @@ void SchemaStore::passIdentifiers(const json::Value& document, const sources::Re
     const json::Value* id = value.find("id");
     if (id == nullptr) id = value.find("$id");
     if (id != nullptr && id->isString()) {
-      Result<sources::Reference> idRef = sources::Reference::parse(id->string());
+      Result<uri::Reference> idRef = uri::Reference::parse(id->string());
       if (idRef.ok()) {
-        sources::Reference resolved = bases[baseIndex].resolve(idRef.value());
+        uri::Reference resolved = bases[baseIndex].resolve(idRef.value());
         std::string key = resolved.text();
         if (stored_.contains(key)) return;  // known already: the object is left as it is
         stored_.emplace(std::move(key), StoredDocument{&value, draft, fromNetwork});
@@ -102,7 +102,7 @@ void SchemaStore::passIdentifiers(const json::Value& document, const sources::Re
     }
 
     if (const json::Value* ref = value.find("$ref"); ref != nullptr && ref->isString()) {
-      Result<sources::Reference> refRef = sources::Reference::parse(ref->string());
+      Result<uri::Reference> refRef = uri::Reference::parse(ref->string());
       if (refRef.ok()) refTexts_.insert_or_assign(ref, bases[baseIndex].resolve(refRef.value()).text());
     }
     open.push_back({Children::kMembers, nullptr, value.members().data(), value.size(), 0, baseIndex});

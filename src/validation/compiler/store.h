@@ -19,7 +19,7 @@
 #include "validation/compiler/schema_node.h"
 #include "validation/json/value.h"
 #include "validation/sources/loader.h"
-#include "validation/sources/reference.h"
+#include "uri/reference.h"
 
 namespace vmfv::compiler {
 
@@ -48,7 +48,7 @@ class SchemaStore {
   //      (that document is then neither passed nor stored);
   //   5. the pointer is applied to the whole document.
   // Failures: pointer texts, the canonical fault, the loader's texts.
-  Result<StoredDocument> documentFor(const sources::Reference& ref, const sources::SourceLoader& loader,
+  Result<StoredDocument> documentFor(const uri::Reference& ref, const sources::SourceLoader& loader,
                                      bool isRoot);
 
   // The absolute reference text that the identifier pass gave the "$ref"
@@ -61,7 +61,7 @@ class SchemaStore {
   uint64_t valueCount() const { return valueCount_; }
 
  private:
-  void passIdentifiers(const json::Value& document, const sources::Reference& base,
+  void passIdentifiers(const json::Value& document, const uri::Reference& base,
                        std::optional<Draft> draft, bool fromNetwork);
 
   std::vector<std::unique_ptr<json::Document>> documents_;

@@ -48,29 +48,67 @@ const char* TextReader::firstValue() const {
   return p == end_ ? nullptr : p;
 }
 
+const unsigned char* TextReader::longBodyEnd(const unsigned char* p) const {
+  const auto* const end = reinterpret_cast<const unsigned char*>(end_);
+  for (;;) {
+    follow(p);
+    const unsigned char* const stop = strideEnd(p);
+    p = syntax::internal::skipStringBody(p, stop);
+    if (p != stop || stop == end) return p;
+  }
+}
+
+const char* TextReader::escapedStringEnd(const unsigned char* begin, const unsigned char* p,
+                                         RawString& out) const {
+  const auto* const end = reinterpret_cast<const unsigned char*>(end_);
+  bool escaped = false;
+  while (p == end || *p != '"') {
+    if (p == end || *p != '\\' || end - p < 2) return nullptr;  // a control byte, or cut short
+    escaped = true;
+    p = bodyEnd(p + 2);  // \u's four digits are plain bytes
+  }
+  out.raw = std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(p - begin));
+  out.escaped = escaped;
+  return reinterpret_cast<const char*>(p + 1);
+}
+
+const char* TextReader::skipLongWhitespace(const char* p) const {
+  for (;;) {
+    const char* const stop = strideEnd(p);
+    while (p != stop && isWhitespace(*p)) ++p;
+    if (p != stop || stop == end_) return p;
+    follow(p);
+  }
+}
+
 const char* TextReader::containerEnd(const char* v) const {
   // Brackets are matched by count alone: inside a well-formed text the
   // kinds pair up, and the syntax check has seen to that.
   size_t depth = 0;
   const char* p = v;
-  for (;;) {
-    p = nextStructural(p, end_);
-    if (p == end_) return nullptr;
-    switch (*p) {
-      case '"': {
-        RawString ignored;
-        p = stringEnd(p, ignored);
-        if (p == nullptr) return nullptr;
-        continue;
+  while (p < end_) {
+    follow(p);
+    const char* const stop = strideEnd(p);
+    while (p < stop) {
+      p = nextStructural(p, stop);
+      if (p == stop) break;
+      switch (*p) {
+        case '"': {
+          RawString ignored;
+          p = stringEnd(p, ignored);
+          if (p == nullptr) return nullptr;
+          continue;
+        }
+        case '{':
+        case '[': ++depth; break;
+        default:
+          if (--depth == 0) return p + 1;
+          break;
       }
-      case '{':
-      case '[': ++depth; break;
-      default:
-        if (--depth == 0) return p + 1;
-        break;
+      ++p;
     }
-    ++p;
   }
+  return nullptr;
 }
 
 const char* TextReader::valueEnd(const char* v) const {

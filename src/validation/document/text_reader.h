@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/page_window.h"
 #include "syntax/scanner.h"
 
 namespace vmfv::document {
@@ -64,6 +65,16 @@ class TextReader {
   explicit TextReader(std::string_view text)
       : begin_(text.data()), end_(text.data() + text.size()) {}
 
+  // A reader of the same text whose long steps (a huge string, a run of
+  // whitespace, a container stepped over whole) tell `window` where they
+  // are every megabyte, so that stepping over a gigabyte costs a window of
+  // memory, not a gigabyte. The window must outlive the reader.
+  TextReader followedBy(PageWindow* window) const {
+    TextReader r = *this;
+    r.window_ = window;
+    return r;
+  }
+
   const char* begin() const { return begin_; }
   const char* end() const { return end_; }
   size_t offsetOf(const char* p) const { return static_cast<size_t>(p - begin_); }
@@ -79,19 +90,14 @@ class TextReader {
   // The string at v (its opening quote): just past its closing quote, and
   // its raw bytes. nullptr when unterminated.
   const char* stringEnd(const char* v, RawString& out) const {
-    using Byte = unsigned char;
-    const Byte* const begin = reinterpret_cast<const Byte*>(v + 1);
-    const Byte* const end = reinterpret_cast<const Byte*>(end_);
-    const Byte* p = syntax::internal::skipStringBody(begin, end);
-    bool escaped = false;
-    while (p == end || *p != '"') {
-      if (p == end || *p != '\\' || end - p < 2) return nullptr;  // a control byte, or cut short
-      escaped = true;
-      p = syntax::internal::skipStringBody(p + 2, end);  // \u's four digits are plain bytes
+    const auto* const begin = reinterpret_cast<const unsigned char*>(v + 1);
+    const unsigned char* p = bodyEnd(begin);
+    if (p != reinterpret_cast<const unsigned char*>(end_) && *p == '"') [[likely]] {
+      out.raw = std::string_view(v + 1, static_cast<size_t>(p - begin));
+      out.escaped = false;
+      return reinterpret_cast<const char*>(p + 1);
     }
-    out.raw = std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(p - begin));
-    out.escaped = escaped;
-    return reinterpret_cast<const char*>(p + 1);
+    return escapedStringEnd(begin, p, out);
   }
 
   // The number at v, as written; empty when the bytes there are not one.
@@ -124,15 +130,43 @@ class TextReader {
   }
 
   const char* skipWhitespace(const char* p) const {
-    while (p != end_ && internal::kReaderTables.whitespace[static_cast<unsigned char>(*p)]) ++p;
+    // Most runs are empty or one space (", ", ": "); longer ones are read
+    // out of line, in strides.
+    if (p != end_ && isWhitespace(*p)) {
+      ++p;
+      if (p != end_ && isWhitespace(*p)) return skipLongWhitespace(p + 1);
+    }
     return p;
   }
 
  private:
+  // The length of the steps in which long stretches are read.
+  static constexpr size_t kStride = size_t{1} << 20;
+
+  template <class Char>
+  Char* strideEnd(Char* p) const {
+    const auto end = reinterpret_cast<Char*>(end_);
+    return end - p > static_cast<ptrdiff_t>(kStride) ? p + kStride : end;
+  }
+  // The first quote, backslash or control byte at or after p, or the end.
+  const unsigned char* bodyEnd(const unsigned char* p) const {
+    const unsigned char* const stop = strideEnd(p);
+    const unsigned char* q = syntax::internal::skipStringBody(p, stop);
+    return q != stop || stop == reinterpret_cast<const unsigned char*>(end_) ? q : longBodyEnd(q);
+  }
+  const unsigned char* longBodyEnd(const unsigned char* p) const;
+  // stringEnd from the first byte that is not plain in a string, p, on.
+  const char* escapedStringEnd(const unsigned char* begin, const unsigned char* p, RawString& out) const;
+  static bool isWhitespace(char c) { return internal::kReaderTables.whitespace[static_cast<unsigned char>(c)]; }
+  const char* skipLongWhitespace(const char* p) const;
   const char* containerEnd(const char* v) const;
+  void follow(const void* p) const {
+    if (window_ != nullptr) window_->at(static_cast<const char*>(p));
+  }
 
   const char* begin_;
   const char* end_;
+  PageWindow* window_ = nullptr;
 };
 
 // Steps through the members of the object at `open` ('{'):

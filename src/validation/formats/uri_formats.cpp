@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "validation/formats/internal/checks.h"
-#include "validation/sources/reference.h"
+#include "uri/reference.h"
 
 namespace vmfv::formats::internal {
 
@@ -56,19 +56,19 @@ bool hasClosedBracesDecoded(std::string_view rawPath) {
 }  // namespace
 
 bool isAbsoluteUri(std::string_view text) {
-  sources::UrlSlices parts;
-  return !hasBackslash(text) && sources::Reference::parses(text, &parts) && !parts.scheme.empty();
+  uri::UrlSlices parts;
+  return !hasBackslash(text) && uri::Reference::parses(text, &parts) && !parts.scheme.empty();
 }
 
 bool isUriReference(std::string_view text) {
-  return !hasBackslash(text) && sources::Reference::parses(text);
+  return !hasBackslash(text) && uri::Reference::parses(text);
 }
 
 bool isUriTemplate(std::string_view text) {
-  sources::UrlSlices parts;
+  uri::UrlSlices parts;
   // Only the path carries template braces that we check; the query and the
   // fragment are left alone.
-  return !hasBackslash(text) && sources::Reference::parses(text, &parts) && hasClosedBracesDecoded(parts.rawPath);
+  return !hasBackslash(text) && uri::Reference::parses(text, &parts) && hasClosedBracesDecoded(parts.rawPath);
 }
 
 bool hasClosedBraces(std::string_view text) {

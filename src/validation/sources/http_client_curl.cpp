@@ -21,7 +21,7 @@
 #include "support/file_system.h"
 #include "support/quote.h"
 #include "validation/sources/http_client.h"
-#include "validation/sources/reference.h"
+#include "uri/reference.h"
 
 namespace vmfv::sources {
 
@@ -307,7 +307,7 @@ class CurlHttpClient final : public HttpClient {
   }
 
   Result<HttpResponse> follow(CURL* curl, const std::string& firstUrl) const {
-    Result<Reference> current = Reference::parse(firstUrl);
+    Result<uri::Reference> current = uri::Reference::parse(firstUrl);
     if (!current.ok()) return current.error();
     for (int redirects = 0;; ++redirects) {
       Hop hop;
@@ -315,7 +315,7 @@ class CurlHttpClient final : public HttpClient {
 
       if (isRedirect(hop.status) && !hop.location.empty()) {
         if (redirects == kMaxRedirects) return Status::failure("stopped after 10 redirects");
-        Result<Reference> target = Reference::parse(hop.location);
+        Result<uri::Reference> target = uri::Reference::parse(hop.location);
         if (!target.ok()) return Status::failure("bad Location header in response: " + target.message());
         current = current.value().resolve(target.value());
         continue;
@@ -336,7 +336,7 @@ class CurlHttpClient final : public HttpClient {
 
   // One GET of `url`, leaving the status, reason, Location and (for 200)
   // the body in `hop`. Fails with the client's reason.
-  Status exchange(CURL* curl, const Reference& url, Hop& hop) const {
+  Status exchange(CURL* curl, const uri::Reference& url, Hop& hop) const {
     const std::string& scheme = url.url().scheme;
     if (scheme != "http" && scheme != "https") {
       return Status::failure("unsupported protocol scheme " + quoteText(scheme));

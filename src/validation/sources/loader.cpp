@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "support/quote.h"
-#include "validation/sources/file_url.h"
+#include "uri/file_url.h"
 #include "validation/sources/internal/metaschemas.h"
 
 namespace vmfv::sources {
@@ -17,54 +17,43 @@ std::optional<std::string_view> builtinMetaSchema(std::string_view address) {
   return std::nullopt;
 }
 
-bool SourceLoader::fetchesOverNetwork(const Reference& ref) {
+bool SourceLoader::fetchesOverNetwork(const uri::Reference& ref) {
   return !ref.isFileScheme() && !builtinMetaSchema(ref.textWithoutFragment());
 }
 
 Result<std::unique_ptr<json::Document>> SourceLoader::load(std::string_view sourceText) const {
-  Result<Reference> ref = Reference::parse(sourceText);
+  Result<uri::Reference> ref = uri::Reference::parse(sourceText);
   if (!ref.ok()) return ref.error();
   return load(ref.value());
 }
 
-Result<std::unique_ptr<json::Document>> SourceLoader::load(const Reference& ref) const {
-  Result<Text> text = fetch(ref, /*schema=*/true);
-  if (!text.ok()) return text.error();
-  return json::decode(std::move(text.value().bytes));
+Result<std::unique_ptr<json::Document>> SourceLoader::load(const uri::Reference& ref) const {
+  Result<Bytes> bytes = fetch(ref);
+  if (!bytes.ok()) return bytes.error();
+  return json::decode(std::move(bytes.value()));
 }
 
-Result<SourceLoader::Text> SourceLoader::loadText(std::string_view sourceText) const {
-  Result<Reference> ref = Reference::parse(sourceText);
-  if (!ref.ok()) return ref.error();
-  return loadText(ref.value());
-}
-
-Result<SourceLoader::Text> SourceLoader::loadText(const Reference& ref) const { return fetch(ref, false); }
-
-Result<SourceLoader::Text> SourceLoader::fetch(const Reference& ref, bool schema) const {
+Result<Bytes> SourceLoader::fetch(const uri::Reference& ref) const {
   // A whole document is always loaded; the pointer is applied by the caller.
   const std::string text = ref.textWithoutFragment();
 
   if (ref.isFileScheme()) {
-    Result<std::string> path = pathFromFileUrl(text, fs_.pathStyle());
+    Result<std::string> path = uri::pathFromFileUrl(text, fs_.pathStyle());
     if (!path.ok()) return path.error();
     // A schema is read whole and decoded: it must be a regular file (a
     // device may never end, a named pipe may never open) within the
-    // ceiling of a response body. The document may be a stream the run
-    // has kept.
-    Result<Bytes> bytes = schema ? fs_.mapRegularFile(path.value(), kMaxBodyBytes) : fs_.mapFile(path.value());
-    if (!bytes.ok()) return bytes.error();
-    return Text{std::move(bytes).value(), std::move(path).value()};
+    // ceiling of a response body.
+    return fs_.mapRegularFile(path.value(), kMaxBodyBytes);
   }
 
   if (std::optional<std::string_view> builtin = builtinMetaSchema(text)) {
-    return Text{Bytes(std::string(*builtin)), {}};
+    return Bytes(std::string(*builtin));
   }
 
   Result<HttpResponse> response = http_.get(text);
   if (!response.ok()) return Status::failure("Get " + quoteText(text) + ": " + response.message());
   if (response.value().status != 200) return Status::failure(badStatusText_(response.value().statusText));
-  return Text{Bytes(std::move(response.value().body)), {}};
+  return Bytes(std::move(response.value().body));
 }
 
 }  // namespace vmfv::sources

@@ -11,7 +11,7 @@
 #include "support/status.h"
 #include "validation/json/value.h"
 #include "validation/sources/http_client.h"
-#include "validation/sources/reference.h"
+#include "uri/reference.h"
 
 namespace vmfv::sources {
 
@@ -42,19 +42,8 @@ class SourceLoader {
   //     badStatusText("404 Not Found") for any status but 200, or the
   //     decoder's texts for the body.
   // The sourceText overload fails first with parse "<text>": <reason>.
-  Result<std::unique_ptr<json::Document>> load(const Reference& ref) const;
+  Result<std::unique_ptr<json::Document>> load(const uri::Reference& ref) const;
   Result<std::unique_ptr<json::Document>> load(std::string_view sourceText) const;
-
-  // The same sources, with the same failure texts, but the text undecoded:
-  // for the document, which the validator reads where it lies. A file keeps
-  // its stamp (see Bytes::stamp) and `path` is the file's path; empty for
-  // other sources.
-  struct Text {
-    Bytes bytes;
-    std::string path;
-  };
-  Result<Text> loadText(std::string_view sourceText) const;
-  Result<Text> loadText(const Reference& ref) const;
 
   // The path style of the bound file system: which file URLs name a full
   // path, and how a file URL becomes a path.
@@ -62,10 +51,10 @@ class SourceLoader {
 
   // Whether loading `ref` goes over the network: neither a file nor a
   // built-in meta-schema.
-  static bool fetchesOverNetwork(const Reference& ref);
+  static bool fetchesOverNetwork(const uri::Reference& ref);
 
  private:
-  Result<Text> fetch(const Reference& ref, bool schema) const;
+  Result<Bytes> fetch(const uri::Reference& ref) const;
 
   const FileSystem& fs_;
   HttpClient& http_;

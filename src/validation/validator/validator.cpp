@@ -9,8 +9,6 @@
 #include "validation/compiler/compile.h"
 #include "validation/document/text_reader.h"
 #include "validation/formats/format_check.h"
-#include "validation/report/catalogue.h"
-#include "validation/sources/loader.h"
 #include "validation/validator/internal/walker.h"
 
 namespace vmfv::validator {
@@ -18,10 +16,7 @@ namespace {
 
 class Outcome final : public Validation {
  public:
-  explicit Outcome(const Bytes* document = nullptr) : document_(document) {}
   const report::Outcome& outcome() const override { return outcome_; }
-  const Bytes* documentText() const override { return outcome_.failed ? nullptr : document_; }
-  const Bytes* document_;
   void fail(std::string text) {
     outcome_ = report::Outcome{};
     outcome_.failed = true;
@@ -30,17 +25,6 @@ class Outcome final : public Validation {
   // The texts the violations view; the outcome is declared last and goes first.
   std::list<std::string> kept_;
   report::Outcome outcome_;
-};
-
-// A validation from the sources: it owns the schema and the document.
-class WholeValidation final : public Validation {
- public:
-  const report::Outcome& outcome() const override { return walk_ ? walk_->outcome() : failure_.outcome(); }
-  const Bytes* documentText() const override { return walk_ ? walk_->documentText() : nullptr; }
-  std::unique_ptr<compiler::CompiledSchema> schema_;
-  sources::SourceLoader::Text document_;
-  std::unique_ptr<Validation> walk_;
-  Outcome failure_;
 };
 
 std::string changedText(std::string_view path) {
@@ -82,39 +66,9 @@ void walk(const compiler::CompiledSchema& schema, const DocumentText& document, 
 std::unique_ptr<Validation> validateDocument(const compiler::CompiledSchema& schema, const DocumentText& document,
                                              const Ceilings& ceilings) {
   formats::initFormats();
-  auto validation = std::make_unique<Outcome>(&document.bytes);
+  auto validation = std::make_unique<Outcome>();
   walk(schema, document, ceilings, *validation);
   return validation;
-}
-
-std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_view documentSource,
-                                     const FileSystem& fs, sources::HttpClient& http,
-                                     const ValidateOptions& options) {
-  formats::initFormats();
-  auto v = std::make_unique<WholeValidation>();
-  sources::SourceLoader loader(fs, http, report::httpBadStatusText);
-  Result<std::unique_ptr<compiler::CompiledSchema>> schema = compiler::compileSchema(schemaSource, loader);
-  if (!schema.ok()) {
-    v->failure_.fail(schema.message());
-    return v;
-  }
-  v->schema_ = std::move(schema.value());
-  // Loaded only once the schema compiled: a faulty schema leaves the
-  // document unread.
-  Result<sources::SourceLoader::Text> document = loader.loadText(documentSource);
-  if (!document.ok()) {
-    v->failure_.fail(document.message());
-    return v;
-  }
-  v->document_ = std::move(document.value());
-  const Bytes& bytes = v->document_.bytes;
-  // A document that the run has already checked, unchanged since, is not
-  // read twice for its grammar.
-  const bool checked = options.checkedDocument.has_value() && bytes.stamp().has_value() &&
-                       *bytes.stamp() == *options.checkedDocument;
-  const DocumentText text{bytes, v->document_.path, checked, options.marks};
-  v->walk_ = validateDocument(*v->schema_, text, options.ceilings);
-  return v;
 }
 
 }  // namespace vmfv::validator

@@ -1,25 +1,24 @@
 // Document validation: the walk of a document's text against a compiled
-// schema (validateDocument), and, for callers that have neither at hand, the
-// whole of it from the two sources (validate).
+// schema.
 //
 //   SourceLoader loader(fs, http, report::httpBadStatusText);
 //   auto schema = compiler::compileSchema(schemaSource, loader);   // failure: its text
 //   DocumentText document{bytes, path, /*checked=*/true, &marks};
 //   std::unique_ptr<Validation> v = validateDocument(*schema.value(), document);
 //   out << report::formatReport(v->outcome());
+//
+// The run compiles the schema and holds the feed's bytes itself, so that
+// the feed is mapped once and the walk gets what the syntax check learned.
 #pragma once
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "support/bytes.h"
-#include "support/file_system.h"
 #include "syntax/element_marks.h"
 #include "validation/compiler/compile.h"
-#include "validation/report/report.h"
-#include "validation/sources/http_client.h"
+#include "report/report.h"
 
 namespace vmfv::validator {
 
@@ -63,9 +62,6 @@ class Validation {
  public:
   virtual ~Validation() = default;
   virtual const report::Outcome& outcome() const = 0;
-  // The document's text, which the offsets of the result's errors point
-  // into; nullptr when the validation failed before reading it.
-  virtual const Bytes* documentText() const = 0;
 };
 
 // Validates the document from its root up to the ceilings. The document is
@@ -74,24 +70,5 @@ class Validation {
 // read fails with "read PATH: the file changed while it was being read".
 std::unique_ptr<Validation> validateDocument(const compiler::CompiledSchema& schema, const DocumentText& document,
                                              const Ceilings& ceilings = {});
-
-struct ValidateOptions {
-  Ceilings ceilings;
-  // The document's text has passed the syntax check as the file with this
-  // stamp held it: when the file still has it, the text is not checked again.
-  std::optional<FileStamp> checkedDocument;
-  // Where the elements of the checked document's large arrays begin. Used
-  // only when the document is the checked one.
-  const syntax::ElementMarks* marks = nullptr;
-};
-
-// The whole validation from the schema's and the document's sources: compile
-// the schema (failure: its text), then load the document (failure: the file
-// system's text, or the syntax fault of a text that is no longer one JSON
-// value), then validateDocument. The returned validation owns the schema and
-// the document.
-std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_view documentSource,
-                                     const FileSystem& fs, sources::HttpClient& http,
-                                     const ValidateOptions& options = {});
 
 }  // namespace vmfv::validator

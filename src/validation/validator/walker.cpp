@@ -67,7 +67,10 @@ Walker::Walker(const WalkContext& context, size_t pageFloor)
       plans_(context.plans),
       entries_(context.limits),
       pages_(context.pages != nullptr ? std::make_unique<PageWindow>(*context.pages, pageFloor) : nullptr),
-      scratch_(std::make_unique<Scratch>()) {}
+      scratch_(std::make_unique<Scratch>()) {
+  // Values the walk steps over without a look inside can be gigabytes long.
+  text_ = context.text.followedBy(pages_.get());
+}
 
 Walker::~Walker() = default;
 

@@ -12,7 +12,7 @@
 #include "support/bytes.h"
 #include "syntax/element_marks.h"
 #include "validation/json/decimal.h"
-#include "validation/report/report.h"
+#include "report/report.h"
 #include "validation/validator/validator.h"
 #include "validator/memory_sources.h"
 #include "validator/oracle/oracle.h"
@@ -165,14 +165,14 @@ StampedFileSystem filesOf(const std::string& schema, const std::string& document
 std::string walkReport(const StampedFileSystem& fs, const std::string& document,
                        const validator::Ceilings& ceilings) {
   validator::testing::OfflineHttpClient http;
-  validator::ValidateOptions options;
+  validator::testing::ValidateOptions options;
   options.ceilings = ceilings;
   syntax::ElementMarks marks;
   if (!feedcheck::checkFeedSyntax(Bytes(document), &marks).has_value()) {
     options.checkedDocument = kDocumentStamp;
     options.marks = &marks;
   }
-  std::unique_ptr<validator::Validation> v = validator::validate(
+  std::unique_ptr<validator::Validation> v = validator::testing::validate(
       validator::testing::kSchemaSource, validator::testing::kDocumentSource, fs, http, options);
   return report::formatReport(v->outcome());
 }

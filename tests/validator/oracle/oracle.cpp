@@ -7,8 +7,8 @@
 #include "validation/compiler/compile.h"
 #include "validation/formats/format_check.h"
 #include "validation/json/value.h"
-#include "validation/report/catalogue.h"
-#include "validation/report/report.h"
+#include "report/catalogue.h"
+#include "report/report.h"
 #include "validation/sources/loader.h"
 #include "validator/oracle/walker.h"
 

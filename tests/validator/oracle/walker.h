@@ -43,8 +43,8 @@
 
 #include "validation/compiler/schema_node.h"
 #include "validation/json/value.h"
-#include "validation/report/field_path.h"
-#include "validation/report/result.h"
+#include "report/field_path.h"
+#include "report/result.h"
 #include "validator/oracle/value_text.h"
 
 namespace vmfv::oracle {

@@ -1,6 +1,6 @@
 #include "validation/compiler/internal/messages.h"
 
-#include "validation/report/catalogue.h"
+#include "report/catalogue.h"
 
 namespace vmfv::compiler::internal {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "validation/report/render.h"
+#include "report/render.h"
 
 namespace vmfv::compiler::internal {
 

@@ -23,7 +23,7 @@
 
 #include "validation/compiler/schema_node.h"
 #include "validation/json/decimal.h"
-#include "validation/report/field_path.h"
+#include "report/field_path.h"
 #include "validation/validator/internal/outputs.h"
 
 namespace vmfv::validator::internal {

@@ -36,7 +36,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "validation/report/result.h"
+#include "report/result.h"
 
 namespace vmfv::validator::internal {
 

@@ -46,8 +46,8 @@
 #include "syntax/element_marks.h"
 #include "validation/compiler/schema_node.h"
 #include "validation/document/text_reader.h"
-#include "validation/report/field_path.h"
-#include "validation/report/result.h"
+#include "report/field_path.h"
+#include "report/result.h"
 #include "validation/validator/internal/cycle_guard.h"
 #include "validation/validator/internal/keywords.h"
 #include "validation/validator/internal/node_plan.h"
@@ -277,7 +277,7 @@ class Walker {
   void failWith(std::shared_ptr<const std::string> text);
 
   const WalkContext& context_;
-  const TextReader& text_;
+  TextReader text_;  // the context's, followed by this walker's window
   const NodePlan* plans_;
   Entries entries_;
   CycleGuard cycles_;

@@ -1,13 +1,13 @@
-#include "validation/sources/file_url.h"
+#include "uri/file_url.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "validation/sources/reference.h"
+#include "uri/reference.h"
 
-namespace vmfv::sources {
+namespace vmfv::uri {
 namespace {
 
 TEST(FileUrlFromPath, BothStyles) {
@@ -124,4 +124,4 @@ TEST(FileUrlRoundTrip, ExactPathBackForBothStyles) {
 }
 
 }  // namespace
-}  // namespace vmfv::sources
+}  // namespace vmfv::uri

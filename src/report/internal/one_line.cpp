@@ -1,4 +1,4 @@
-#include "validation/report/internal/one_line.h"
+#include "report/internal/one_line.h"
 
 namespace vmfv::report::internal {
 

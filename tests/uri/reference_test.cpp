@@ -1,4 +1,4 @@
-#include "validation/sources/reference.h"
+#include "uri/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vmfv::sources {
+namespace vmfv::uri {
 namespace {
 
 struct PartsCase {
@@ -377,4 +377,4 @@ TEST(ReferenceResolve, LongDotChainsStayCorrect) {
 }
 
 }  // namespace
-}  // namespace vmfv::sources
+}  // namespace vmfv::uri

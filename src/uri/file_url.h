@@ -13,7 +13,7 @@
 #include "support/path_rules.h"
 #include "support/status.h"
 
-namespace vmfv::sources {
+namespace vmfv::uri {
 
 // "file://" + path with '/' separators ('\' -> '/' and a leading '/' for the
 // drive-letter style), every byte but ASCII letters, digits and - . _ ~ / :
@@ -29,4 +29,4 @@ std::string fileUrlFromPath(std::string_view absolutePath, PathStyle style = kNa
 // pathFromFileUrl(fileUrlFromPath(p, s), s) == p for every absolute p.
 Result<std::string> pathFromFileUrl(std::string_view fileUrlText, PathStyle style = kNativePathStyle);
 
-}  // namespace vmfv::sources
+}  // namespace vmfv::uri

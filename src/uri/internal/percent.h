@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vmfv::sources::internal {
+namespace vmfv::uri::internal {
 
 inline bool isHexDigit(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -65,4 +65,4 @@ inline std::string percentDecode(std::string_view text, bool plusIsSpace = false
   return out;
 }
 
-}  // namespace vmfv::sources::internal
+}  // namespace vmfv::uri::internal

@@ -1,6 +1,6 @@
-#include "validation/report/internal/json_report.h"
+#include "report/internal/json_report.h"
 
-#include "validation/report/internal/json_text.h"
+#include "report/internal/json_text.h"
 
 namespace vmfv::report::internal {
 namespace {

@@ -36,7 +36,7 @@
 
 #include "support/bytes.h"
 #include "support/text_position.h"
-#include "validation/report/report.h"
+#include "report/report.h"
 
 namespace vmfv::report {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/text_position.h"
-#include "validation/report/result.h"
+#include "report/result.h"
 
 namespace vmfv::report::internal {
 

@@ -1,12 +1,12 @@
-#include "validation/sources/file_url.h"
+#include "uri/file_url.h"
 
 #include <algorithm>
 
 #include "support/quote.h"
-#include "validation/sources/internal/percent.h"
-#include "validation/sources/reference.h"
+#include "uri/internal/percent.h"
+#include "uri/reference.h"
 
-namespace vmfv::sources {
+namespace vmfv::uri {
 
 namespace {
 
@@ -59,4 +59,4 @@ Result<std::string> pathFromFileUrl(std::string_view fileUrlText, PathStyle styl
   return path;
 }
 
-}  // namespace vmfv::sources
+}  // namespace vmfv::uri

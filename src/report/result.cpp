@@ -1,4 +1,4 @@
-#include "validation/report/result.h"
+#include "report/result.h"
 
 #include <iterator>
 #include <utility>

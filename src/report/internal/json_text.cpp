@@ -1,4 +1,4 @@
-#include "validation/report/internal/json_text.h"
+#include "report/internal/json_text.h"
 
 #include <cstdint>
 

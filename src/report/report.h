@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "validation/report/result.h"
+#include "report/result.h"
 
 namespace vmfv::report {
 

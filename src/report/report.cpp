@@ -1,4 +1,4 @@
-#include "validation/report/report.h"
+#include "report/report.h"
 
 #include <charconv>
 #include <optional>

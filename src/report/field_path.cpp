@@ -1,6 +1,6 @@
-#include "validation/report/field_path.h"
+#include "report/field_path.h"
 
-#include "validation/report/render.h"
+#include "report/render.h"
 
 #include <algorithm>
 #include <charconv>

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "validation/report/catalogue.h"
-#include "validation/report/field_path.h"
-#include "validation/report/render.h"
+#include "report/catalogue.h"
+#include "report/field_path.h"
+#include "report/render.h"
 
 namespace vmfv::report {
 

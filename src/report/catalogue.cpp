@@ -1,11 +1,11 @@
-#include "validation/report/catalogue.h"
+#include "report/catalogue.h"
 
 #include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <span>
 
-#include "validation/report/render.h"
+#include "report/render.h"
 
 namespace vmfv::report {
 namespace {

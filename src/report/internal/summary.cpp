@@ -1,4 +1,4 @@
-#include "validation/report/internal/summary.h"
+#include "report/internal/summary.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "validation/report/internal/one_line.h"
+#include "report/internal/one_line.h"
 
 namespace vmfv::report::internal {
 namespace {

@@ -1,4 +1,4 @@
-#include "validation/report/render.h"
+#include "report/render.h"
 
 #include <charconv>
 #include <cstddef>

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "support/text_position.h"
-#include "validation/report/internal/summary.h"
-#include "validation/report/result.h"
-#include "validation/report/run_report.h"
+#include "report/internal/summary.h"
+#include "report/result.h"
+#include "report/run_report.h"
 
 namespace vmfv::report::internal {
 

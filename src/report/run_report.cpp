@@ -1,14 +1,14 @@
-#include "validation/report/run_report.h"
+#include "report/run_report.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
 
-#include "validation/report/internal/json_report.h"
-#include "validation/report/internal/json_text.h"
-#include "validation/report/internal/one_line.h"
-#include "validation/report/internal/summary.h"
+#include "report/internal/json_report.h"
+#include "report/internal/json_text.h"
+#include "report/internal/one_line.h"
+#include "report/internal/summary.h"
 
 namespace vmfv::report {
 namespace {

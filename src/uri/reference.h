@@ -24,9 +24,9 @@
 
 #include "support/quote.h"  // the form of the texts in parse and Get failures
 #include "support/status.h"
-#include "validation/sources/file_url.h"
+#include "uri/file_url.h"
 
-namespace vmfv::sources {
+namespace vmfv::uri {
 
 struct Url {
   std::string scheme;        // lower case
@@ -123,4 +123,4 @@ class Reference {
 // network path "\\server\share..." (either separator).
 bool isAbsolutePath(std::string_view path, PathStyle style);
 
-}  // namespace vmfv::sources
+}  // namespace vmfv::uri

@@ -1,4 +1,4 @@
-#include "validation/sources/reference.h"
+#include "uri/reference.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "support/quote.h"
-#include "validation/sources/internal/percent.h"
+#include "uri/internal/percent.h"
 
-namespace vmfv::sources {
+namespace vmfv::uri {
 
 using internal::appendPercentByte;
 using internal::findBadEscape;
@@ -497,4 +497,4 @@ Reference Reference::resolve(const Reference& ref) const {
   return target;
 }
 
-}  // namespace vmfv::sources
+}  // namespace vmfv::uri
