@@ -43,9 +43,11 @@ function(vmfv_test name)
     set(ARG_TIMEOUT ${VMFV_TEST_TIMEOUT})
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  # The source tree's path comes from vmfv_test_paths (tests/testrun/paths.h),
+  # not from a definition here: it would make every test's objects differ
+  # between clones.
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vmfv_test_paths GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE VMFV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   vmfv_apply_warnings(${name})
   set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)

@@ -15,13 +15,15 @@ build="cmake g++ make pkg-config ca-certificates libre2-dev libcurl4-openssl-dev
 # The tests start loopback servers (python3, openssl), replay the JSON Schema
 # Test Suite, and install the program as a user would: man -l reads the
 # manual page, and cpack -G DEB finds the package's dependencies with
-# dpkg-shlibdeps, which needs file.
-test="$build libgtest-dev libgmock-dev python3 openssl json-schema-test-suite man-db groff-base dpkg-dev file"
+# dpkg-shlibdeps, which needs file. ccache keeps compiled objects from one
+# test run's builds to the next (scripts/compiler-cache.sh; the builds work
+# without it).
+test="$build ccache libgtest-dev libgmock-dev python3 openssl json-schema-test-suite man-db groff-base dpkg-dev file"
 bench="$build libbenchmark-dev python3"
 # Debian's source packages of the libraries are cross-built from source, so
 # the build tools of each come too; RE2's Unicode tables are made from
 # unicode-data.
-windows="$build g++-mingw-w64-x86-64-posix wine64 dpkg-dev unicode-data python3 python3-six perl m4 autoconf
+windows="$build ccache g++-mingw-w64-x86-64-posix wine64 dpkg-dev unicode-data python3 python3-six perl m4 autoconf
          automake libtool ninja-build"
 
 usage() { echo "usage: scripts/install-deps.sh build|test|bench|windows..." >&2; exit 2; }

@@ -2,8 +2,10 @@
 # Builds the Windows executable and every test program for Windows (through
 # scripts/build-windows.sh) and runs them under Wine: the unit tests, the
 # end-to-end, golden and hostile runs of the .exe, the loopback HTTP tests,
-# the JSON Schema Test Suite with its remotes, the fuzz corpora, and a
-# comparison of the .exe's output with the Linux build's.
+# the JSON Schema Test Suite with its remotes, the fuzz corpora, a
+# comparison of the .exe's output with the Linux build's, the .exe on a
+# console (a pseudo-terminal, which Wine makes a console window of), and the
+# release zip (scripts/package-windows.sh) unpacked in a fresh Wine prefix.
 #
 # Wine runs in a prefix of its own, build-windows/wine, with one persistent
 # wineserver for the whole run, so that each program start is cheap; it is
@@ -31,8 +33,9 @@ VMFV_WINDOWS_TARGETS=all scripts/build-windows.sh
 built=$((SECONDS - started))
 
 # The Linux build of the program, for the comparison of outputs.
+. scripts/compiler-cache.sh
 if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${compiler_launcher[@]}" >/dev/null
 fi
 cmake --build build --target vmfeedvalidator -j "$jobs" >/dev/null
 
@@ -159,20 +162,41 @@ while IFS=$'\t' read -r kind name exe corpus; do
 done <"$programs"
 echo "[test-windows] fuzz corpora replayed"
 
-status=0
-python3 tests/windows/same_output_test.py build/vmfeedvalidator "$out/vmfeedvalidator.exe" "$wine" \
-  >"$out/same_output.log" 2>&1 || status=$?
-echo "[test-windows] same output as the Linux build: $(tail -n 1 "$out/same_output.log")"
-ok=$(sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed$/\1/p' "$out/same_output.log")
-bad=$(sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed$/\2/p' "$out/same_output.log")
-ok=${ok:-0}
-bad=${bad:-0}
-if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then bad=1; fi
-passed=$((passed + ok))
-failed=$((failed + bad))
-if [ "$bad" -ne 0 ]; then
-  failures="$failures same_output"
-  grep -v '^same:' "$out/same_output.log" || true
+# run_host_test NAME DESCRIPTION COMMAND...: a test of the .exe driven from
+# the Linux side, whose last line is "N passed, N failed"; its output is in
+# build-windows/NAME.log, and its failures are shown.
+run_host_test() {
+  local name=$1 what=$2 status=0 ok bad t0=$SECONDS
+  shift 2
+  "$@" >"$out/$name.log" 2>&1 || status=$?
+  echo "[test-windows] $what: $(tail -n 1 "$out/$name.log") ($((SECONDS - t0)) s)"
+  ok=$(sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed$/\1/p' "$out/$name.log")
+  bad=$(sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed$/\2/p' "$out/$name.log")
+  ok=${ok:-0}
+  bad=${bad:-0}
+  if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then bad=1; fi
+  passed=$((passed + ok))
+  failed=$((failed + bad))
+  if [ "$bad" -ne 0 ]; then
+    failures="$failures $name"
+    grep -v '^same:\|^ok:' "$out/$name.log" || true
+  fi
+}
+run_host_test same_output "same output as the Linux build" \
+  python3 tests/windows/same_output_test.py build/vmfeedvalidator "$out/vmfeedvalidator.exe" "$wine"
+# A console window is a terminal to Wine: the .exe on a pseudo-terminal.
+run_host_test console "on a console" python3 tests/windows/console_test.py "$out/vmfeedvalidator.exe" "$wine"
+# The release zip, unpacked in a fresh prefix of its own, and GMP's relink
+# kit linked with the GMP of this build.
+gmp_library=$(tr ';' '\n' <"$out/libraries.txt" | grep '/gmp-[0-9a-f]*$')/lib/libgmp.a
+if scripts/package-windows.sh >"$out/package.log" 2>&1; then
+  zip=$(sed -n 's/^\[package-windows\] \(.*\.zip\): .*/\1/p' "$out/package.log")
+  run_host_test package "the release zip" \
+    python3 tests/windows/package_test.py "$zip" build/vmfeedvalidator "$wine" "$wineserver" "$gmp_library"
+else
+  failed=$((failed + 1))
+  failures="$failures package"
+  tail -n 20 "$out/package.log"
 fi
 
 echo "[test-windows] built in $built s, ran in $((SECONDS - started)) s"

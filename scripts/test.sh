@@ -22,13 +22,19 @@ phase_done() {
 scripts/install-deps.sh test
 phase_done "installing packages"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVMFV_TESTS=ON
+# Compiled objects are kept by ccache, when it is installed, for the next run
+# of any of the three builds, from this clone or from another one anywhere on
+# the machine (scripts/compiler-cache.sh).
+. scripts/compiler-cache.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVMFV_TESTS=ON "${compiler_launcher[@]}"
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 phase_done "Linux build and tests"
 
 if [ "${VMFV_SKIP_SANITIZERS:-0}" != 1 ]; then
-  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMFV_SANITIZE=ON -DVMFV_TESTS=ON
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMFV_SANITIZE=ON -DVMFV_TESTS=ON \
+    "${compiler_launcher[@]}"
   cmake --build build-sanitize -j "$jobs"
   (cd build-sanitize && ctest --output-on-failure -j "$jobs")
   phase_done "sanitizer build and tests"

@@ -1,5 +1,6 @@
 #include "cli/console.h"
 
+#include "support/platform/interruption.h"
 #include "support/platform/standard_streams.h"
 
 namespace vmfv::cli {
@@ -11,6 +12,8 @@ class StandardConsole final : public Console {
   Status writeOut(std::string_view bytes) override { return platform::writeStandardOutput(bytes); }
   Status writeErr(std::string_view bytes) override { return platform::writeStandardError(bytes); }
   bool errorIsTerminal() const override { return platform::standardErrorIsTerminal(); }
+  size_t errorColumns() const override { return platform::standardErrorColumns(); }
+  void blankOnInterruption(size_t columns) override { platform::blankOnInterruption(columns); }
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 //   if (!out.failure().empty()) ...;
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,12 @@ class Console {
   virtual Status writeErr(std::string_view bytes) = 0;
   // Whether standard error shows a line rewritten in place (a terminal).
   virtual bool errorIsTerminal() const { return false; }
+  // The width of that terminal in columns now; 0 when it does not say.
+  virtual size_t errorColumns() const { return 0; }
+  // While a line of `columns` columns stands on standard error's terminal,
+  // an interruption of the process (Ctrl+C) blanks it before the process
+  // ends; 0: none stands there.
+  virtual void blankOnInterruption(size_t columns) { (void)columns; }
 };
 
 // The process's standard output and standard error.
@@ -51,6 +58,8 @@ class CheckedConsole final : public Console {
   Status writeOut(std::string_view bytes) override;
   Status writeErr(std::string_view bytes) override;
   bool errorIsTerminal() const override { return to_->errorIsTerminal(); }
+  size_t errorColumns() const override { return to_->errorColumns(); }
+  void blankOnInterruption(size_t columns) override { to_->blankOnInterruption(columns); }
 
   // One line without '\n' for the first failed write, "Error writing to
   // standard output: REASON" (or "standard error"); empty while every

@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "support/platform/interruption.h"
 #include "support/platform/standard_streams.h"
 
 namespace vmfv {
@@ -55,7 +56,9 @@ void outOfMemory() {
   reserve = nullptr;
   const Report* report = current.load(std::memory_order_acquire);
   if (report == nullptr) report = &kDefault;
-  platform::writeStandardOutput(report->text);
+  // A progress line on the terminal first: the report goes on a clean line.
+  platform::blankStandingLine();
+  (void)platform::writeStandardOutput(report->text);
   std::_Exit(report->status);
 }
 

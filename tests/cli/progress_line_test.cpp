@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,21 +22,40 @@ TEST(ProgressLineTest, Text) {
   struct Row {
     progress::Snapshot snapshot;
     double seconds;
+    size_t width;
     std::string text;
   };
+  const progress::Snapshot half = {"validating", 50 * kMiB, 100 * kMiB, 1};
   const Row rows[] = {
-      {{"checking syntax", 0, 100 * kMiB, 1}, 0.0, "checking syntax 0 B of 100.0 MiB (0%)"},
-      {{"validating", 50 * kMiB, 100 * kMiB, 1}, 0.5, "validating 50.0 MiB of 100.0 MiB (50%), 100.0 MiB/s"},
-      {{"validating", 3 * kMiB / 2, 5 * 1024 * kMiB, 1}, 2.0, "validating 1.5 MiB of 5.0 GiB (0%), 768.0 KiB/s"},
-      {{"locating", 120 * kMiB, 100 * kMiB, 1}, 1.0, "locating 100.0 MiB of 100.0 MiB (100%), 100.0 MiB/s"},
+      // The first drawing of a stage: nothing read to speak of, no rate yet.
+      {{"checking syntax", 2, 187 * kMiB, 1}, 0.0, 79, "vmfeedvalidator: checking syntax 0.0 of 187.0 MiB (0%)"},
+      {half, 0.5, 79, "vmfeedvalidator: validating 50.0 of 100.0 MiB (50%), 100.0 MiB/s"},
+      {{"validating", 3 * kMiB / 2, 5 * 1024 * kMiB, 1}, 2.0, 79,
+       "vmfeedvalidator: validating 0.0 of 5.0 GiB (0%), 768.0 KiB/s"},
+      {{"locating", 120 * kMiB, 100 * kMiB, 1}, 1.0, 79, "vmfeedvalidator: locating 100.0 of 100.0 MiB (100%), 100.0 MiB/s"},
+      {{"writing copy", 700, 1000, 1}, 1.0, 79, "vmfeedvalidator: writing copy 700 of 1000 B (70%), 700 B/s"},
+      // Narrower terminals: the rate goes first, then the program's name,
+      // then the amounts; the last resort is cut.
+      {half, 0.5, 64, "vmfeedvalidator: validating 50.0 of 100.0 MiB (50%), 100.0 MiB/s"},
+      {half, 0.5, 63, "vmfeedvalidator: validating 50.0 of 100.0 MiB (50%)"},
+      {half, 0.5, 50, "validating 50.0 of 100.0 MiB (50%)"},
+      {half, 0.5, 33, "validating 50%"},
+      {half, 0.5, 5, "valid"},
+      {half, 0.5, 0, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    EXPECT_EQ(progressText(row.snapshot, row.seconds), row.text);
+    EXPECT_EQ(progressText(row.snapshot, row.seconds, row.width), row.text);
   }
+  // The last column stays free: a character there wraps on many terminals.
+  EXPECT_EQ(progressWidth(120), 119u);
+  EXPECT_EQ(progressWidth(1), 0u);
+  EXPECT_EQ(progressWidth(0), 79u) << "a terminal that does not say is taken as 80 wide";
 }
 
-// A console that says it is a terminal and keeps every write, from any thread.
+// A console that says it is a terminal of `columns` columns and keeps every
+// write, from any thread, and, as kind 'I', each width that an interruption
+// would blank.
 class TerminalConsole final : public Console {
  public:
   Status writeOut(std::string_view bytes) override {
@@ -49,19 +69,21 @@ class TerminalConsole final : public Console {
     return Status();
   }
   bool errorIsTerminal() const override { return true; }
+  size_t errorColumns() const override { return columns; }
+  void blankOnInterruption(size_t width) override { record('I', std::to_string(width)); }
 
   std::atomic<bool> errFails{false};
+  std::atomic<size_t> columns{0};
 
   // Waits (up to a minute, so that a broken line fails instead of hanging)
-  // until something was written to standard error.
-  bool waitForErr() {
+  // until `count` more writes went to standard error than `before`.
+  bool waitForErr(size_t count = 1, size_t before = 0) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::minutes(1), [this] {
-      for (const auto& write : writes_) {
-        if (write.first == 'E') return true;
-      }
-      return false;
-    });
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return errWrites() >= before + count; });
+  }
+  size_t errWritesNow() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return errWrites();
   }
   std::vector<std::pair<char, std::string>> writes() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -69,6 +91,10 @@ class TerminalConsole final : public Console {
   }
 
  private:
+  size_t errWrites() const {
+    return static_cast<size_t>(
+        std::count_if(writes_.begin(), writes_.end(), [](const auto& write) { return write.first == 'E'; }));
+  }
   void record(char stream, std::string_view bytes) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -111,6 +137,7 @@ TEST(ProgressLineTest, ErasedBeforeAnyOutputAndAtTheEnd) {
   int drawn = 0;
   for (const auto& [stream, bytes] : terminal.writes()) {
     SCOPED_TRACE(bytes);
+    if (stream == 'I') continue;
     if (stream == 'E' && bytes.starts_with("\rvmfeedvalidator: validating ")) {
       EXPECT_EQ(bytes.find('\n'), std::string::npos);
       shown = true;
@@ -129,6 +156,55 @@ TEST(ProgressLineTest, ErasedBeforeAnyOutputAndAtTheEnd) {
   EXPECT_GE(drawn, 1);
   EXPECT_FALSE(shown);
   EXPECT_EQ(terminal.writes().back().second, "The document is valid\n");
+}
+
+// The line fits the terminal as wide as it is at each drawing, and an
+// interruption at any moment would blank at least what stands on the
+// terminal, and nothing once the line is gone.
+TEST(ProgressLineTest, FitsTheTerminalAndIsBlankedWhenInterrupted) {
+  TerminalConsole terminal;
+  terminal.columns = 200;
+  progress::beginStage("validating", 100 * kMiB);
+  progress::advance(10 * kMiB);
+  size_t wide = 0;  // writes to standard error while the terminal was wide
+  {
+    ProgressLine line(terminal);
+    ASSERT_TRUE(terminal.waitForErr());
+    // The window is made narrower: two more drawings, one at least wholly
+    // after the change.
+    terminal.columns = 30;
+    wide = terminal.errWritesNow();
+    ASSERT_TRUE(terminal.waitForErr(2, wide));
+    line.stop();
+  }
+  size_t shown = 0;    // characters on the terminal's line, blanks aside
+  size_t blanked = 0;  // what an interruption would blank now
+  size_t errWrites = 0;
+  const auto writes = terminal.writes();
+  for (const auto& [stream, bytes] : writes) {
+    SCOPED_TRACE(bytes);
+    if (stream == 'I') {
+      blanked = std::stoul(bytes);
+      EXPECT_GE(blanked, shown);
+      continue;
+    }
+    ASSERT_EQ(stream, 'E');
+    ASSERT_TRUE(bytes.starts_with("\r"));
+    const std::string drawn = bytes.substr(1, bytes.find('\r', 1) - 1);
+    const size_t text = drawn.find_last_not_of(' ') == std::string::npos ? 0 : drawn.find_last_not_of(' ') + 1;
+    EXPECT_GE(blanked, text) << "an interruption now would leave part of the line";
+    EXPECT_LE(drawn.size(), ++errWrites <= wide ? 199u : 29u);
+    shown = text;
+  }
+  EXPECT_EQ(shown, 0u);
+  EXPECT_EQ(blanked, 0u);
+  // The last drawing, at 30 columns: the stage and its share alone.
+  const auto lastDraw = std::find_if(writes.rbegin(), writes.rend(), [](const auto& write) {
+    return write.first == 'E' && write.second.find_first_not_of(" \r") != std::string::npos;
+  });
+  ASSERT_NE(lastDraw, writes.rend());
+  EXPECT_EQ(lastDraw->second.substr(0, 15), "\rvalidating 10%");
+  EXPECT_EQ(writes.back(), (std::pair<char, std::string>{'I', "0"}));
 }
 
 // The line is drawn on the process's streams, beside the run's checked

@@ -5,7 +5,7 @@
 //   box.write({{"feed.json", "{}"}, {"schema.json", "{\"type\": \"array\"}"}});
 //   EXPECT_EQ(box.run({"-feed", "feed.json", "-schema", "schema.json"}).out, "...");
 //
-// The binary comes from VMFV_E2E_BINARY.
+// The binary is the one the tests were built with (testrun/paths.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,11 +15,8 @@
 
 #include "testrun/files.h"
 #include "testrun/loopback.h"
+#include "testrun/paths.h"
 #include "testrun/process.h"
-
-#ifndef VMFV_E2E_BINARY
-#error "VMFV_E2E_BINARY must name the binary under test"
-#endif
 
 namespace vmfv::e2e {
 
@@ -72,7 +69,7 @@ class Sandbox {
   RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) const {
     std::vector<std::string> expanded;
     for (const std::string& a : args) expanded.push_back(expand(a));
-    return testrun::runBinary(VMFV_E2E_BINARY, expanded, dir_, root_.path(), options);
+    return testrun::runBinary(testrun::toolBinary(), expanded, dir_, root_.path(), options);
   }
 
  private:

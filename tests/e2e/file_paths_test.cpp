@@ -80,7 +80,7 @@ TEST(FilePaths, TheNamedFilesAreTheOnesValidated) {
 TEST(FilePaths, WorkingDirectoryWithOddBytes) {
   Sandbox box;
   box.write(oddFiles());
-  RunResult r = testrun::runBinary(VMFV_E2E_BINARY, {"-feed", kFeedName, "-schema", kSchemaName},
+  RunResult r = testrun::runBinary(testrun::toolBinary(), {"-feed", kFeedName, "-schema", kSchemaName},
                                    testrun::nativePath(box.dir() + "/" + kDir), box.dir());
   EXPECT_EQ(r.out, kReport);
 }

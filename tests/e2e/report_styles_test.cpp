@@ -183,7 +183,7 @@ TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
     ASSERT_TRUE(parsed.has_value()) << "python3 is needed";
     EXPECT_EQ(*parsed, 0) << r.out;
     EXPECT_EQ(testrun::readWhole(dir + "/parsed.txt"), c.summary) << r.out;
-    RunResult checked = s.box.run({"-feed", "report.json", "-schema", std::string(VMFV_SOURCE_DIR) +
+    RunResult checked = s.box.run({"-feed", "report.json", "-schema", testrun::sourceDir() +
                                    "/docs/report.schema.json", "-report", "lines", "-exit-status"});
     EXPECT_EQ(checked.out, "") << r.out;
     EXPECT_EQ(checked.status, 0);
@@ -373,7 +373,7 @@ TEST(ReportStyles, ReportNotWrittenFailsTheRun) {
       "sys.exit(p.returncode if p.returncode >= 0 else 128 - p.returncode)\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {VMFV_E2E_BINARY};
+    std::vector<std::string> args = {testrun::toolBinary()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult r;
     if (c.fault == Fault::kShort) {
@@ -402,7 +402,7 @@ TEST(ReportStyles, ReportNotWrittenFailsTheRun) {
 
 // The README's usage section is what -h prints after the banner.
 TEST(ReportStyles, ReadmeUsageMatchesHelp) {
-  std::ifstream in(std::string(VMFV_SOURCE_DIR) + "/README.md");
+  std::ifstream in(testrun::sourceDir() + "/README.md");
   std::ostringstream readme;
   readme << in.rdbuf();
   const std::string text = readme.str();

@@ -2,7 +2,8 @@
 // working directory, runs the binary there as a child process and compares
 // its standard output, standard error, exit status and the files it leaves.
 //
-// The binary comes from VMFV_GOLDEN_BINARY. This is the one place that holds
+// The binary is the one the tests were built with (testrun/paths.h). This is
+// the one place that holds
 // the banner, the usage text and the option list whole.
 
 #include <gtest/gtest.h>
@@ -15,11 +16,8 @@
 #include "support/build_config.h"
 #include "support/path_rules.h"
 #include "testrun/files.h"
+#include "testrun/paths.h"
 #include "testrun/process.h"
-
-#ifndef VMFV_GOLDEN_BINARY
-#error "VMFV_GOLDEN_BINARY must name the binary under test"
-#endif
 
 namespace {
 
@@ -240,7 +238,7 @@ TEST_P(GoldenTest, Run) {
   for (const std::string& a : c.args) args.push_back(expandDir(a, dir));
   vmfv::testrun::RunOptions options;
   options.removeWorkingDirectory = c.removeWorkingDirectory;
-  RunResult r = vmfv::testrun::runBinary(VMFV_GOLDEN_BINARY, args, dir, root_->path(), options);
+  RunResult r = vmfv::testrun::runBinary(vmfv::testrun::toolBinary(), args, dir, root_->path(), options);
 
   std::string out = expandDir(c.out, dir);
   out = replaceAll(out, "{usage}", usageOut());

@@ -13,11 +13,8 @@
 
 #include "support/path_rules.h"
 #include "testrun/files.h"
+#include "testrun/paths.h"
 #include "testrun/process.h"
-
-#ifndef VMFV_HOSTILE_BINARY
-#error "VMFV_HOSTILE_BINARY must name the binary under test"
-#endif
 
 namespace {
 
@@ -30,7 +27,7 @@ using vmfv::testrun::writeWhole;
 // that has not ended by then hangs); its output is captured in files beside
 // `dir`.
 RunResult run(const TempDir& root, const std::string& dir, const std::vector<std::string>& args) {
-  return vmfv::testrun::runBinary(VMFV_HOSTILE_BINARY, args, dir, root.path());
+  return vmfv::testrun::runBinary(vmfv::testrun::toolBinary(), args, dir, root.path());
 }
 
 std::string repeat(std::string_view piece, size_t n) {
@@ -539,8 +536,9 @@ TEST(HostileSchemas, RunningOutOfMemoryIsOneLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.style);
     const RunResult r = vmfv::testrun::runBinary(
-        VMFV_HOSTILE_BINARY, {"-feed", "feed.json", "-schema", "schema.json", "-report", c.style, "-exit-status"}, dir,
-        root.path(), options);
+        vmfv::testrun::toolBinary(),
+        {"-feed", "feed.json", "-schema", "schema.json", "-report", c.style, "-exit-status"}, dir, root.path(),
+        options);
     ASSERT_FALSE(r.killed);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/build_config.h"
+#include "testrun/paths.h"
 
 namespace vmfv::sources {
 namespace {
@@ -55,7 +56,7 @@ HttpResponse response(int status, std::string statusText, std::string body = {})
 }
 
 std::string readSourceFile(const std::string& relative) {
-  std::ifstream in(std::string(VMFV_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  std::ifstream in(vmfv::testrun::sourceDir() + "/" + relative, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();

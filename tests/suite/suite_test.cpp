@@ -27,6 +27,7 @@
 #include "support/file_system.h"
 #include "testrun/files.h"
 #include "testrun/loopback.h"
+#include "testrun/paths.h"
 #include "testrun/process.h"
 #include "validation/json/value.h"
 #include "report/report.h"
@@ -110,7 +111,7 @@ struct Expected {
 // Lines "file | group | test | reason"; '#' starts a comment line.
 Expected readExpectedDifferences() {
   Expected expected;
-  std::ifstream in(std::string(VMFV_SOURCE_DIR) + "/tests/suite/expected_differences.txt");
+  std::ifstream in(vmfv::testrun::sourceDir() + "/tests/suite/expected_differences.txt");
   EXPECT_TRUE(in.good());
   std::string line;
   while (std::getline(in, line)) {

@@ -2,6 +2,7 @@
 // bits, symbolic links, devices, pipes, the descriptors of /dev/fd, file-size
 // limits and signals.
 #include "support/file_system.h"
+#include "support/platform/interruption.h"
 #include "support/platform/local_files_posix.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -173,24 +175,40 @@ TEST(LocalFileSystem, AFailedWriteInPlaceKeepsTheWholeCopy) {
 
 // Where a temporary file has a name (a file system without unnamed files),
 // SIGINT, SIGTERM and SIGHUP remove it as they end the process; a signal the
-// process ignores stays ignored. Each case runs in a child process.
+// process ignores stays ignored. The progress line's blanking on
+// interruption takes the same signals: the two handlers pass each signal on,
+// whichever was installed first, so the line is blanked and the file still
+// goes. Each case runs in a child process, its standard error in a file.
 TEST(LocalFileSystem, NamedTemporaryFilesGoWithTheSignalThatEndsTheRun) {
+  enum class Blank { kNone, kBefore, kAfter };  // the line's handler, against the file's
   const struct {
     int signal;
     bool ignored;
-  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}};
+    Blank blank;
+  } cases[] = {{SIGINT, false, Blank::kNone},  {SIGTERM, false, Blank::kNone},  {SIGHUP, false, Blank::kNone},
+               {SIGINT, true, Blank::kNone},   {SIGINT, false, Blank::kBefore}, {SIGINT, false, Blank::kAfter},
+               {SIGTERM, false, Blank::kAfter}, {SIGINT, true, Blank::kAfter}};
+  constexpr size_t kColumns = 12;
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignored ? ", ignored" : ""));
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignored ? ", ignored" : "") +
+                 (c.blank == Blank::kNone     ? ""
+                  : c.blank == Blank::kBefore ? ", line blanked, its handler first"
+                                              : ", line blanked, its handler second"));
     const testrun::TempDir dir("vmfv-fs");
     const std::string name = dir.path() + "/.copy.json.temporary";
+    const std::string errors = dir.path() + "/stderr";
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(2);
       if (c.ignored) ::signal(c.signal, SIG_IGN);
+      if (c.blank == Blank::kBefore) platform::blankOnInterruption(kColumns);
       const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
       if (fd < 0 || internal::removeOnSignal(name) < 0) ::_exit(2);
+      if (c.blank == Blank::kAfter) platform::blankOnInterruption(kColumns);
       if (::write(ready[1], "r", 1) != 1) ::_exit(2);
       for (;;) ::pause();
     }
@@ -210,6 +228,10 @@ TEST(LocalFileSystem, NamedTemporaryFilesGoWithTheSignalThatEndsTheRun) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), c.ignored ? SIGKILL : c.signal);
     EXPECT_EQ(::access(name.c_str(), F_OK) == 0, c.ignored);
+    std::ifstream in(errors, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool blanked = c.blank != Blank::kNone && !c.ignored;
+    EXPECT_EQ(written, blanked ? "\r" + std::string(kColumns, ' ') + "\r" : "");
   }
 }
 

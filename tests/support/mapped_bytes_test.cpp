@@ -4,9 +4,11 @@
 // of killing the process (where the system lets a mapped file be cut at all).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "support/progress.h"
 #include "support/text_position.h"
 #include "testrun/files.h"
+#include "testrun/process.h"
 
 namespace vmfv {
 namespace {
@@ -56,6 +59,35 @@ TEST(MappedBytes, PagesGivenBackReadTheSameBytesAgain) {
   EXPECT_EQ(sum, expected);
   EXPECT_EQ(view, text);
   EXPECT_FALSE(bytes.value().damaged());
+}
+
+// A reading that goes through a large mapped file keeps a window of it in
+// memory, not the whole file: the pages behind it go back to the system.
+TEST(MappedBytes, PagesBehindTheReadingLeaveMemory) {
+  constexpr size_t kSize = size_t{64} << 20;
+  std::optional<TempFile> file;
+  file.emplace(patterned(kSize));  // the text itself is gone before measuring
+  Result<Bytes> bytes = localFileSystem().mapFile(file->path);
+  ASSERT_TRUE(bytes.ok()) << bytes.message();
+  ASSERT_TRUE(bytes.value().isMapping());
+  const std::string_view view = bytes.value().view();
+  const int64_t before = static_cast<int64_t>(testrun::residentBytes());
+  int64_t most = 0;
+  uint64_t sum = 0;
+  {
+    PageWindow window(bytes.value());
+    for (size_t i = 0; i < view.size(); i += 4096) {
+      window.at(view.data() + i);
+      sum += static_cast<unsigned char>(view[i]);
+      if (i % (size_t{4} << 20) == 0) {
+        most = std::max(most, static_cast<int64_t>(testrun::residentBytes()) - before);
+      }
+    }
+  }
+  most = std::max(most, static_cast<int64_t>(testrun::residentBytes()) - before);
+  EXPECT_GT(sum, 0u);
+  // The window: a step behind and a step and a half ahead (8 MiB steps).
+  EXPECT_LT(most, int64_t{40} << 20) << "of a " << (kSize >> 20) << " MiB file";
 }
 
 TEST(MappedBytes, StampTellsTheFileAndItsChange) {

@@ -48,5 +48,30 @@ TEST(Utf16, EachByteThatStartsNoSequenceBecomesOneReplacement) {
   }
 }
 
+// A long text goes to a console in pieces; a piece never ends between the
+// two halves of a pair, which the console would show as two characters that
+// cannot be shown.
+TEST(Utf16, PiecesNeverPartAPair) {
+  const std::u16string pairs = u"\U0001F4FA\U0001F4FA";  // D83D DCFA D83D DCFA
+  const struct {
+    std::u16string text;
+    size_t most;
+    size_t length;
+  } cases[] = {
+      {u"abc", 8, 3},                                   // fits whole
+      {u"abc", 3, 3},                                   // fits exactly
+      {u"abcd", 3, 3},                                  // plain units: as many as allowed
+      {u"a" + pairs, 2, 1},                             // would end after a pair's first half
+      {u"a" + pairs, 3, 3},                             // ends after a whole pair
+      {pairs, 1, 1},                                    // one unit at a time: no choice
+      {std::u16string{u'a', 0xD800, u'b'}, 2, 2},       // an unpaired high surrogate
+      {std::u16string{u'a', 0xDC00, 0xDC00}, 2, 2},     // unpaired low surrogates
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "most " << c.most << ", " << c.text.size() << " units");
+    EXPECT_EQ(utf16PieceLength(c.text, c.most), c.length);
+  }
+}
+
 }  // namespace
 }  // namespace vmfv::platform

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "testrun/paths.h"
+
 namespace vmfv::testrun {
 
 std::vector<std::string> environmentWithoutProxies(const std::vector<std::string>& extra) {
@@ -30,7 +32,7 @@ ProxiesCleared::~ProxiesCleared() {
 }
 
 std::string LoopbackServer::start(const Options& options) {
-  std::vector<std::string> argv = {"python3", hostPath(VMFV_LOOPBACK_SERVER_SCRIPT)};
+  std::vector<std::string> argv = {"python3", hostPath(sourceDir() + "/tests/testrun/loopback_server.py")};
   for (const auto& [flag, path] : {std::pair{"--root", &options.root}, std::pair{"--log", &options.log},
                                    std::pair{"--cert", &options.certificate}, std::pair{"--key", &options.key}}) {
     if (path->empty()) continue;

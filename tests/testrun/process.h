@@ -3,7 +3,7 @@
 // loopback servers, openssl for certificates) that a test talks to through
 // their standard streams.
 //
-//   RunResult r = runBinary(VMFV_E2E_BINARY, {"-feed", "feed.json"}, dir, captureDir);
+//   RunResult r = runBinary(toolBinary(), {"-feed", "feed.json"}, dir, captureDir);
 //   EXPECT_EQ(r.out, "The document is valid\n");
 //
 // Every run has a time limit: a child still running then is killed and the
@@ -87,6 +87,11 @@ bool canRemoveWorkingDirectory();
 bool canLimitFileSize();
 bool canLimitAddressSpace();
 bool canRunAsAnotherUser();
+
+// How much of this process's memory is resident now, in bytes (the resident
+// set on POSIX systems, the working set on Windows): mapped file pages that
+// the process has touched count, until it gives them back.
+uint64_t residentBytes();
 
 // Runs `binary` with `args` in `workDir`; standard output and error go
 // through files in `captureDir` (which must not be `workDir` when the test

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -101,6 +102,14 @@ bool canRemoveWorkingDirectory() { return true; }
 bool canLimitFileSize() { return true; }
 bool canLimitAddressSpace() { return true; }
 bool canRunAsAnotherUser() { return geteuid() == 0; }
+
+uint64_t residentBytes() {
+  // "size resident shared ..." in pages.
+  std::ifstream statm("/proc/self/statm");
+  uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
 
 RunResult runBinary(const std::string& binary, const std::vector<std::string>& args, const std::string& workDir,
                     const std::string& captureDir, const RunOptions& options) {

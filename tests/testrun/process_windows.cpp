@@ -146,6 +146,12 @@ bool canLimitFileSize() { return false; }
 bool canLimitAddressSpace() { return false; }
 bool canRunAsAnotherUser() { return false; }
 
+uint64_t residentBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.WorkingSetSize;
+}
+
 RunResult runBinary(const std::string& binary, const std::vector<std::string>& args, const std::string& workDir,
                     const std::string& captureDir, const RunOptions& options) {
   RunResult result;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "testrun/paths.h"
 #include "validator/memory_sources.h"
 #include "validator/oracle/oracle.h"
 
@@ -86,7 +87,7 @@ std::vector<Case> readCases(const std::string& path) {
 class CaseFile : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CaseFile, ReportsMatch) {
-  const std::string path = std::string(VMFV_SOURCE_DIR) + "/tests/validator/cases/" + GetParam();
+  const std::string path = vmfv::testrun::sourceDir() + "/tests/validator/cases/" + GetParam();
   std::vector<Case> cases = readCases(path);
   ASSERT_FALSE(cases.empty()) << path;
   for (const Case& c : cases) {

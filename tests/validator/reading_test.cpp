@@ -174,10 +174,14 @@ TEST(ChangedDocument, HalvesThatNoLongerMeetFail) {
   const std::string schema = dir.file("schema.json", R"({"items": {"type": "integer"}})");
   const std::string document = dir.file("feed.json", text);
 
-  Result<Bytes> before = localFileSystem().mapFile(document);
-  ASSERT_TRUE(before.ok());
   syntax::ElementMarks marks;
-  ASSERT_FALSE(feedcheck::checkFeedSyntax(before.value(), &marks).has_value());
+  {
+    // Unmapped before the file is written again: Windows refuses to rewrite
+    // a file while a view of it is open.
+    Result<Bytes> before = localFileSystem().mapFile(document);
+    ASSERT_TRUE(before.ok());
+    ASSERT_FALSE(feedcheck::checkFeedSyntax(before.value(), &marks).has_value());
+  }
   const syntax::ArrayMarks* array = marks.find(0);
   ASSERT_TRUE(array != nullptr && !array->marks.empty());
 

@@ -180,11 +180,18 @@ void Bytes::unmap() {
 }
 
 // Pages of a view that leave the process's working set stay in the system's
-// file cache and come back on the next touch, as on POSIX systems.
+// file cache and come back on the next touch, as on POSIX systems. Windows
+// takes them out on VirtualUnlock of pages that were never locked; MEM_RESET
+// says the same to systems that ignore that (Wine, which gives the pages
+// back as madvise does on Linux). The view is a read-only one of a file, so
+// neither can change what its pages read.
 void Bytes::release(size_t from, size_t to) const {
   if (mapped_ == nullptr || from >= to) return;
   to = std::min(to, mappedSize_);
-  if (from < to) ::VirtualUnlock(const_cast<char*>(mapped_) + from, to - from);
+  if (from >= to) return;
+  char* const at = const_cast<char*>(mapped_) + from;
+  ::VirtualUnlock(at, to - from);
+  ::VirtualAlloc(at, to - from, MEM_RESET, PAGE_READONLY);
 }
 
 void Bytes::prefetch(size_t from, size_t to) const {

@@ -11,6 +11,7 @@
 //   Status written = platform::writeStandardOutput("The document is valid\n");
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "support/status.h"
@@ -34,5 +35,10 @@ void failWritesToClosedPipes();
 // Whether standard error is a terminal (a console window on Windows) rather
 // than a file or a pipe: only a terminal shows a line rewritten in place.
 bool standardErrorIsTerminal();
+
+// How many columns the terminal (console window) that standard error shows
+// has now; 0 when it is not a terminal or does not say. Asked anew each
+// time: the user may resize the window.
+size_t standardErrorColumns();
 
 }  // namespace vmfv::platform

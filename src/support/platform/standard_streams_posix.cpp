@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,5 +30,11 @@ Status writeStandardError(std::string_view bytes) { return writeAll(STDERR_FILEN
 void failWritesToClosedPipes() { ::signal(SIGPIPE, SIG_IGN); }
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+size_t standardErrorColumns() {
+  struct winsize size {};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 }  // namespace vmfv::platform

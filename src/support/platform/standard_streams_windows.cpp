@@ -21,12 +21,7 @@ Status writeToConsole(HANDLE console, std::string_view bytes) {
   const std::u16string text = utf16FromUtf8(bytes);
   size_t done = 0;
   while (done < text.size()) {
-    size_t count = std::min(kConsoleChunk, text.size() - done);
-    // Never split a surrogate pair between two writes.
-    if (count < text.size() - done && text[done + count - 1] >= 0xD800 &&
-        text[done + count - 1] <= 0xDBFF) {
-      --count;
-    }
+    const size_t count = utf16PieceLength(std::u16string_view(text).substr(done), kConsoleChunk);
     DWORD written = 0;
     if (!::WriteConsoleW(console, text.data() + done, static_cast<DWORD>(count), &written, nullptr)) {
       return lastFailure();
@@ -68,6 +63,19 @@ bool standardErrorIsTerminal() {
   HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// The window's width, not the buffer's: a console's buffer is often far
+// wider than what shows, and a line past the window's edge is cut off or
+// wrapped.
+size_t standardErrorColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(handle, &info)) {
+    return 0;
+  }
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<size_t>(columns) : 0;
 }
 
 }  // namespace vmfv::platform

@@ -49,4 +49,11 @@ std::string utf8FromUtf16(std::u16string_view text) {
   return out;
 }
 
+size_t utf16PieceLength(std::u16string_view text, size_t most) {
+  if (text.size() <= most) return text.size();
+  const bool highBefore = text[most - 1] >= 0xD800 && text[most - 1] <= 0xDBFF;
+  const bool lowAfter = text[most] >= 0xDC00 && text[most] <= 0xDFFF;
+  return most > 1 && highBefore && lowAfter ? most - 1 : most;
+}
+
 }  // namespace vmfv::platform

@@ -11,6 +11,7 @@
 //   std::string narrow = utf8FromUtf16(wide);  // the same bytes again
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,11 @@ std::u16string utf16FromUtf8(std::string_view text);
 // Each pair of surrogates becomes its code point, every other unit its own
 // code point, in UTF-8.
 std::string utf8FromUtf16(std::u16string_view text);
+
+// How many of the first units of `text` to hand to a call that takes at most
+// `most` (at least 1) at a time: all of them when they fit, else `most`, or
+// one fewer where that would part the two halves of a surrogate pair (a
+// console shows each half alone as a character that cannot be shown).
+size_t utf16PieceLength(std::u16string_view text, size_t most);
 
 }  // namespace vmfv::platform
