@@ -191,9 +191,11 @@ def main():
 
     # The progress line on the console: drawn in place, fitting the console,
     # then erased: the screen ends showing the report alone.
+    # The first frame is drawn as the syntax check starts; later stages
+    # show only when they outlast a redraw, which a fast machine need not.
     status, screen, raw = on_console([wine, exe] + args, work)
     check("progress line drawn on a console",
-          status == 0 and b"checking syntax " in raw and b"validating " in raw,
+          status == 0 and b"checking syntax " in raw,
           "status %d, output %r" % (status, raw[:600]))
     check("progress line never wider than the console",
           screen.widest <= COLUMNS - 1, "widest line %d for %d columns: %r" % (screen.widest, COLUMNS, raw[:600]))
