@@ -60,14 +60,21 @@ std::string linesText(std::string_view path, const ValidationResult& result,
 // without rendering it: escapes can make a text four times longer on one
 // line and six times in JSON, which also writes the field as a pointer; the
 // summary and json styles may repeat it in a group.
-size_t boundOfEntry(Style style, std::string_view path, const ResultError& error) {
+// The json style also writes where the keyword stands in the schema
+// (`location`, the node's location's size).
+size_t boundOfEntry(Style style, std::string_view path, const ResultError& error, size_t location) {
   switch (style) {
     case Style::kText: return error.lineSize();
     case Style::kLines: return 4 * path.size() + 64 + 4 * error.lineSize();
     case Style::kSummary: return 128 + 8 * error.lineSize();
-    case Style::kJson: return 320 + 12 * (2 * error.field.size() + error.lineSize());
+    case Style::kJson: return 384 + 12 * (2 * error.field.size() + error.lineSize()) + 6 * location;
   }
   return 0;
+}
+
+size_t locationSize(const internal::NodeLocations& locations, const ResultError& error) {
+  auto it = locations.find(error.schemaNode);
+  return it == locations.end() ? 0 : it->second.size();
 }
 
 std::string oneLine(std::string_view text) {
@@ -85,10 +92,10 @@ std::string jsonString(std::string_view text) {
 // The result as the style lists it: the first violations whose text fits
 // within `maxBytes`, and the mark that more exist; nullopt when all fit.
 std::optional<ValidationResult> listingWithin(Style style, std::string_view path, const ValidationResult& result,
-                                              size_t maxBytes) {
+                                              size_t maxBytes, const internal::NodeLocations& locations) {
   const std::vector<ResultError>& errors = result.errors();
   size_t bound = 0;
-  for (const ResultError& error : errors) bound += boundOfEntry(style, path, error);
+  for (const ResultError& error : errors) bound += boundOfEntry(style, path, error, locationSize(locations, error));
   // A margin for the header, the total and the json document's frame.
   constexpr size_t kFrame = 1024;
   if (bound + kFrame <= maxBytes) return std::nullopt;
@@ -101,8 +108,9 @@ std::optional<ValidationResult> listingWithin(Style style, std::string_view path
       case Style::kLines: return 64 + pathText.size() + oneLine(error.field).size() + oneLine(error.description()).size();
       case Style::kSummary: return 0;
       case Style::kJson:
-        return 160 + jsonString(error.field).size() + jsonString(jsonPointer(error.pathSegments())).size() +
-               jsonString(error.description()).size();
+        return 224 + jsonString(error.field).size() + jsonString(jsonPointer(error.pathSegments())).size() +
+               jsonString(error.description()).size() +
+               jsonString(internal::keywordLocation(locations, error)).size();
     }
     return 0;
   };
@@ -196,8 +204,13 @@ std::string RunReport::validated(const Outcome& outcome, const Bytes* document) 
     return failed(failure);
   }
   verdict_ = outcome.result.valid() && !outcome.result.stoppedAt() ? Verdict::kValid : Verdict::kNotValid;
+  // Only the json style shows where the keywords stand in the schema.
+  const internal::NodeLocations locations = style_ == Style::kJson
+                                                ? internal::locateNodes(outcome.locateNodes, outcome.result.errors())
+                                                : internal::NodeLocations{};
   // A report that would pass the ceiling lists fewer violations.
-  const std::optional<ValidationResult> shorter = listingWithin(style_, feedPath_, outcome.result, maxBytes_);
+  const std::optional<ValidationResult> shorter =
+      listingWithin(style_, feedPath_, outcome.result, maxBytes_, locations);
   const ValidationResult& result = shorter ? *shorter : outcome.result;
   if (style_ == Style::kText) {
     if (!shorter) return formatReport(outcome);
@@ -213,7 +226,7 @@ std::string RunReport::validated(const Outcome& outcome, const Bytes* document) 
   if (style_ == Style::kLines) return linesText(feedPath_, result, positions);
   const std::vector<internal::Group> groups = internal::groupErrors(result.errors());
   if (style_ == Style::kSummary) return internal::summaryText(result, positions, groups);
-  return internal::jsonResultReport(feedPath_, result, positions, groups,
+  return internal::jsonResultReport(feedPath_, result, positions, groups, locations,
                                     copyFailure_ ? &*copyFailure_ : nullptr);
 }
 

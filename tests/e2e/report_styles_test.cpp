@@ -190,6 +190,71 @@ TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
   }
 }
 
+// Each violation of the json style names the keyword that failed and where
+// it stands: resolving the pointer in the document that the URI names lands
+// on that keyword (on the schema itself for false), through a "$ref" into
+// another file, names a pointer and a URI must escape, and combinators. The
+// offset is that of the line and column.
+TEST(ReportStyles, JsonNamesTheKeywordAndWhereItStands) {
+  Sandbox box;
+  box.write({{"my schemas/feed.schema.json", R"({
+      "type": "object",
+      "properties": {
+        "a/b~c d%": {"$ref": "parts/defs.json#/definitions/count"},
+        "closed": false,
+        "either": {"anyOf": [{"type": "string"}, {"type": "integer", "maximum": 3}]},
+        "both": {"allOf": [{"minLength": 2}, {"pattern": "^x"}]}
+      },
+      "required": ["missing"]
+    })"},
+             {"my schemas/parts/defs.json", R"({"definitions": {"count": {"type": "integer", "minimum": 10}}})"},
+             {"feed.json", "{\n  \"a/b~c d%\": 5,\n  \"closed\": 1,\n  \"either\": 7,\n  \"both\": \"y\"\n}\n"}});
+  RunResult r = box.run({"-feed", "feed.json", "-schema", "my schemas/feed.schema.json", "-report", "json"});
+  EXPECT_EQ(r.err, "");
+  box.write({{"report.json", r.out}});
+  const std::string resolve =
+      "import json, sys, urllib.parse\n"
+      "report = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+      "feed = open(sys.argv[2], 'rb').read()\n"
+      "seen = []\n"
+      "for v in report['violations']:\n"
+      "    uri, fragment = v['schemaLocation'].split('#', 1)\n"
+      "    assert uri.startswith('file:///'), uri\n"
+      "    node = json.load(open(urllib.parse.unquote(uri[len('file://'):]), encoding='utf-8'))\n"
+      "    tokens = [t.replace('~1', '/').replace('~0', '~') for t in urllib.parse.unquote(fragment).split('/')[1:]]\n"
+      "    for t in tokens:\n"
+      "        node = node[int(t)] if isinstance(node, list) else node[t]\n"
+      "    if v['keyword'] == 'false':\n"
+      "        assert node is False, v\n"
+      "    else:\n"
+      "        assert tokens[-1] == v['keyword'], v\n"
+      "    before = feed[:v['offset']]\n"
+      "    assert (before.count(b'\\n') + 1, len(before) - (before.rfind(b'\\n') + 1) + 1) == (v['line'], v['column']), v\n"
+      "    seen.append('%s %s %s' % (v['field'], v['keyword'], '/'.join(uri.split('/')[-2:]) + '#' + fragment))\n"
+      "open(sys.argv[3], 'w', encoding='utf-8').write('\\n'.join(sorted(seen)))\n";
+  box.write({{"resolve.py", resolve}});
+  const std::string dir = box.dir();
+  const std::optional<int> status =
+      testrun::runHostProgram({"python3", testrun::hostPath(dir + "/resolve.py"), testrun::hostPath(dir + "/report.json"),
+                               testrun::hostPath(dir + "/feed.json"), testrun::hostPath(dir + "/seen.txt")});
+  ASSERT_TRUE(status.has_value()) << "python3 is needed";
+  ASSERT_EQ(*status, 0) << r.out;
+  EXPECT_EQ(testrun::readWhole(dir + "/seen.txt"),
+            "(root) required my%20schemas/feed.schema.json#/required\n"
+            "a/b~c d% minimum parts/defs.json#/definitions/count/minimum\n"
+            "both allOf my%20schemas/feed.schema.json#/properties/both/allOf\n"
+            "both minLength my%20schemas/feed.schema.json#/properties/both/allOf/0/minLength\n"
+            "both pattern my%20schemas/feed.schema.json#/properties/both/allOf/1/pattern\n"
+            "closed false my%20schemas/feed.schema.json#/properties/closed\n"
+            "either anyOf my%20schemas/feed.schema.json#/properties/either/anyOf\n"
+            "either maximum my%20schemas/feed.schema.json#/properties/either/anyOf/1/maximum")
+      << r.out;
+  RunResult checked = box.run({"-feed", "report.json", "-schema", std::string(VMFV_SOURCE_DIR) +
+                               "/docs/report.schema.json", "-report", "lines", "-exit-status"});
+  EXPECT_EQ(checked.out, "");
+  EXPECT_EQ(checked.status, 0);
+}
+
 TEST(ReportStyles, ExitStatuses) {
   StyledRun s;
   s.box.write({{"valid.json", R"({"feedId": "f", "titles": []})"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,12 +85,14 @@ TEST(RunReportTest, ViolationsInEachStyle) {
        "  \"count\": 3,\n"
        "  \"stopped\": false,\n"
        "  \"violations\": [\n"
-       "    {\"field\": \"titles.0.id\", \"pointer\": \"/titles/0/id\", \"line\": 3, \"column\": 12, \"kind\": "
-       "\"invalid_type\", \"message\": \"Invalid type. Expected: string, given: integer\"},\n"
-       "    {\"field\": \"titles.1\", \"pointer\": \"/titles/1\", \"line\": 4, \"column\": 5, \"kind\": \"required\", "
-       "\"message\": \"kind is required\"},\n"
-       "    {\"field\": \"titles.1.id\", \"pointer\": \"/titles/1/id\", \"line\": 4, \"column\": 12, \"kind\": "
-       "\"invalid_type\", \"message\": \"Invalid type. Expected: string, given: boolean\"}\n"
+       "    {\"field\": \"titles.0.id\", \"pointer\": \"/titles/0/id\", \"line\": 3, \"column\": 12, \"offset\": 27, "
+       "\"kind\": \"invalid_type\", \"keyword\": \"type\", \"schemaLocation\": null, \"message\": \"Invalid type. "
+       "Expected: string, given: integer\"},\n"
+       "    {\"field\": \"titles.1\", \"pointer\": \"/titles/1\", \"line\": 4, \"column\": 5, \"offset\": 51, \"kind\": "
+       "\"required\", \"keyword\": \"required\", \"schemaLocation\": null, \"message\": \"kind is required\"},\n"
+       "    {\"field\": \"titles.1.id\", \"pointer\": \"/titles/1/id\", \"line\": 4, \"column\": 12, \"offset\": 58, "
+       "\"kind\": \"invalid_type\", \"keyword\": \"type\", \"schemaLocation\": null, \"message\": \"Invalid type. "
+       "Expected: string, given: boolean\"}\n"
        "  ],\n"
        "  \"groups\": [\n"
        "    {\"pattern\": \"titles.*.id\", \"kind\": \"invalid_type\", \"count\": 2, \"example\": \"Invalid type. "
@@ -128,7 +131,52 @@ TEST(RunReportTest, ViolationsWithoutPlaces) {
                   .starts_with("2 x titles.*.id (invalid_type)\n"
                                "    first: titles.0.id: Invalid type. Expected: string, given: integer\n"));
   RunReport json(Style::kJson, "f.json");
-  EXPECT_NE(json.validated(threeViolations(), nullptr).find("\"line\": null, \"column\": null"), std::string::npos);
+  EXPECT_NE(json.validated(threeViolations(), nullptr).find("\"line\": null, \"column\": null, \"offset\": null"),
+            std::string::npos);
+}
+
+size_t occurrences(std::string_view text, std::string_view part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The json style asks once where the violations' nodes stand, each node
+// once, and places each keyword below its node; a schema that is false is
+// its own place; a node without a location, or none, has a null one. The
+// other styles never ask.
+TEST(RunReportTest, JsonPlacesKeywordsInTheSchema) {
+  const Bytes document{std::string(kFeed)};
+  Outcome outcome;
+  auto add = [&](Kind kind, std::string field, std::string_view at, SchemaNodeId node) {
+    ResultError error = violation(kind, std::move(field), typeDetails("string", "integer"), at);
+    error.schemaNode = node;
+    outcome.result.add(std::move(error));
+  };
+  add(Kind::kType, "titles.0.id", "7", 4);
+  add(Kind::kFalse, "titles.1", "{\"id\": true}", 9);
+  add(Kind::kType, "titles.1.id", "true", 4);
+  add(Kind::kRequired, "titles.1", "{\"id\": true}", 2);
+  add(Kind::kMaximum, "titles", "[", kNoSchemaNode);
+  std::vector<std::vector<SchemaNodeId>> asked;
+  outcome.locateNodes = [&asked](std::span<const SchemaNodeId> nodes) {
+    asked.emplace_back(nodes.begin(), nodes.end());
+    std::vector<std::string> found;
+    for (const SchemaNodeId node : nodes) found.push_back(node == 2 ? "" : "file:///s.json#/d/n" + std::to_string(node));
+    return found;
+  };
+  for (const Style style : {Style::kText, Style::kLines, Style::kSummary}) {
+    RunReport other(style, "f.json");
+    (void)other.validated(outcome, &document);
+  }
+  EXPECT_TRUE(asked.empty());
+  RunReport json(Style::kJson, "f.json");
+  const std::string out = json.validated(outcome, &document);
+  EXPECT_EQ(asked, (std::vector<std::vector<SchemaNodeId>>{{4, 9, 2}}));
+  EXPECT_EQ(occurrences(out, "\"keyword\": \"type\", \"schemaLocation\": \"file:///s.json#/d/n4/type\""), 2u) << out;
+  EXPECT_EQ(occurrences(out, "\"keyword\": \"false\", \"schemaLocation\": \"file:///s.json#/d/n9\""), 1u) << out;
+  EXPECT_EQ(occurrences(out, "\"keyword\": \"required\", \"schemaLocation\": null"), 1u) << out;
+  EXPECT_EQ(occurrences(out, "\"keyword\": \"maximum\", \"schemaLocation\": null"), 1u) << out;
 }
 
 TEST(RunReportTest, ValidAndFailedOutcomes) {
