@@ -224,8 +224,12 @@ std::string RunReport::validated(const Outcome& outcome, const Bytes* document) 
 
   const std::vector<TextPosition> positions = placeErrors(result.errors(), document);
   if (style_ == Style::kLines) return linesText(feedPath_, result, positions);
+  if (style_ == Style::kSummary) {
+    // Causes first: the combinators' violations they explain are counted, not grouped.
+    const std::vector<bool> explained = internal::explainedErrors(result.errors());
+    return internal::summaryText(result, positions, internal::groupErrors(result.errors(), &explained), explained);
+  }
   const std::vector<internal::Group> groups = internal::groupErrors(result.errors());
-  if (style_ == Style::kSummary) return internal::summaryText(result, positions, groups);
   return internal::jsonResultReport(feedPath_, result, positions, groups, locations,
                                     copyFailure_ ? &*copyFailure_ : nullptr);
 }

@@ -117,6 +117,26 @@ TEST(ReportStyles, SummaryGroupsAcrossElements) {
   EXPECT_EQ(r.err, "");
 }
 
+// The summary puts the causes first: allOf and oneOf violations whose causes
+// are listed are counted in the closing line, not grouped; a oneOf that
+// both alternatives match stays a group.
+TEST(ReportStyles, SummaryPutsCausesFirst) {
+  Sandbox box;
+  box.write({{"feed.json", "[\n {\"d\": \"1\"},\n {\"d\": \"2\"},\n {\"d\": 3, \"o\": 5},\n {\"o\": \"x\"}\n]\n"},
+             {"schema.json", R"({"items": {"allOf": [{"properties": {"d": {"type": "integer"}}}],
+                                            "properties": {"o": {"oneOf": [{"minimum": 0}, {"maximum": 9},
+                                                                           {"type": "integer"}]}}}})"}});
+  RunResult r = box.run({"-feed", "feed.json", "-schema", "schema.json", "-report", "summary"});
+  EXPECT_EQ(r.out,
+            "2 x *.d (invalid_type)\n"
+            "    first at line 2, column 8: 0.d: Invalid type. Expected: integer, given: string\n"
+            "2 x *.o (number_one_of)\n"
+            "    first at line 4, column 16: 2.o: Must validate one and only one schema (oneOf)\n"
+            "Total: 6 errors in 2 groups\n"
+            "Of these, 2 are allOf (2) errors that the errors above explain\n");
+  EXPECT_EQ(r.err, "");
+}
+
 // A strict parser (UTF-8 only, no duplicate handling needed) reads each
 // document, and the tool itself validates it against docs/report.schema.json.
 TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {

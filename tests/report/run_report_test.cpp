@@ -135,6 +135,37 @@ TEST(RunReportTest, ViolationsWithoutPlaces) {
             std::string::npos);
 }
 
+// The summary groups the causes: a combinator's violation whose causes are
+// listed too is only counted, in one closing line; one without causes (a
+// oneOf that several match) is a group, and so is one whose causes the list
+// was cut before.
+TEST(RunReportTest, SummaryGroupsCausesAndCountsWhatTheyExplain) {
+  const Bytes document{std::string(kFeed)};
+  Outcome outcome;
+  auto add = [&](Kind kind, std::string field, std::string_view at, uint32_t causes) {
+    ResultError error = violation(kind, std::move(field), typeDetails("string", "integer"), at);
+    error.causes = causes;
+    outcome.result.add(std::move(error));
+  };
+  add(Kind::kAnyOf, "titles.0", "{\"id\": 7", 1);
+  add(Kind::kType, "titles.0.id", "7", 0);
+  add(Kind::kOneOf, "titles.1", "{\"id\": true}", 0);
+  add(Kind::kType, "titles.1.id", "true", 0);
+  add(Kind::kAllOf, "titles.1", "{\"id\": true}", 1);
+  add(Kind::kAnyOf, "titles.1", "{\"id\": true}", 2);
+  outcome.result.markStoppedAt(6);
+  RunReport summary(Style::kSummary, "f.json");
+  EXPECT_EQ(summary.validated(outcome, &document),
+            "2 x titles.*.id (invalid_type)\n"
+            "    first at line 3, column 12: titles.0.id: Invalid type. Expected: string, given: integer\n"
+            "1 x titles.* (number_one_of)\n"
+            "    first at line 4, column 5: titles.1: Must validate one and only one schema (oneOf)\n"
+            "1 x titles.* (number_any_of)\n"
+            "    first at line 4, column 5: titles.1: Must validate at least one schema (anyOf)\n"
+            "Total: more than 6 errors; only the first 6 are grouped, in 3 groups\n"
+            "Of these, 2 are anyOf (1) and allOf (1) errors that the errors above explain\n");
+}
+
 size_t occurrences(std::string_view text, std::string_view part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
