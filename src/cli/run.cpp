@@ -192,8 +192,8 @@ int runChecked(std::span<const std::string> args, Console& console, CheckedConso
   flags.defineText("output", &options.output,
                    "Path to save formatted/unminified JSON output (optional)");
   flags.defineBool("version", &options.version, "Show version information");
-  flags.defineChoice("report", &options.report, {"text", "lines", "summary", "json"}, "text",
-                     "Report style: text, lines, summary or json");
+  flags.defineChoice("report", &options.report, {"text", "lines", "summary", "json", "github", "junit"}, "text",
+                     "Report style: text, lines, summary, json, github or junit");
   flags.defineInt("max-errors", &options.maxErrors, "Stop after this many violations (0 lists all)", 0);
   flags.defineBool("exit-status", &options.exitStatus,
                    "Exit with status 1 when the feed is not valid, 3 when it could not be checked");

@@ -7,14 +7,20 @@
 
 #include "report/internal/json_report.h"
 #include "report/internal/json_text.h"
+#include "report/internal/junit_report.h"
 #include "report/internal/one_line.h"
 #include "report/internal/summary.h"
+#include "report/internal/workflow_commands.h"
 
 namespace vmfv::report {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Style>, 4> kStyles = {{
-    {"text", Style::kText}, {"lines", Style::kLines}, {"summary", Style::kSummary}, {"json", Style::kJson}}};
+constexpr std::array<std::pair<std::string_view, Style>, 6> kStyles = {{{"text", Style::kText},
+                                                                         {"lines", Style::kLines},
+                                                                         {"summary", Style::kSummary},
+                                                                         {"json", Style::kJson},
+                                                                         {"github", Style::kGithub},
+                                                                         {"junit", Style::kJunit}}};
 
 using internal::appendOnOneLine;
 
@@ -68,6 +74,11 @@ size_t boundOfEntry(Style style, std::string_view path, const ResultError& error
     case Style::kLines: return 4 * path.size() + 64 + 4 * error.lineSize();
     case Style::kSummary: return 128 + 8 * error.lineSize();
     case Style::kJson: return 384 + 12 * (2 * error.field.size() + error.lineSize()) + 6 * location;
+    // The path and the field as properties, where an escape takes three
+    // bytes or four; XML writes the field and the message twice, where an
+    // entity takes six.
+    case Style::kGithub: return 4 * path.size() + 96 + 4 * error.lineSize();
+    case Style::kJunit: return 256 + 2 * path.size() + 16 * error.lineSize();
   }
   return 0;
 }
@@ -89,6 +100,18 @@ std::string jsonString(std::string_view text) {
   return out;
 }
 
+std::string commandProperty(std::string_view text) {
+  std::string out;
+  internal::appendCommandProperty(out, text);
+  return out;
+}
+
+std::string xmlText(std::string_view text) {
+  std::string out;
+  internal::appendXmlText(out, text, true);
+  return out;
+}
+
 // The result as the style lists it: the first violations whose text fits
 // within `maxBytes`, and the mark that more exist; nullopt when all fit.
 std::optional<ValidationResult> listingWithin(Style style, std::string_view path, const ValidationResult& result,
@@ -100,17 +123,23 @@ std::optional<ValidationResult> listingWithin(Style style, std::string_view path
   constexpr size_t kFrame = 1024;
   if (bound + kFrame <= maxBytes) return std::nullopt;
   const size_t budget = maxBytes > kFrame ? maxBytes - kFrame : 0;
-  const std::string pathText = oneLine(path);
+  const std::string pathText = style == Style::kGithub ? commandProperty(path) : oneLine(path);
   auto entryBytes = [&](size_t i) -> size_t {
     const ResultError& error = errors[i];
     switch (style) {
       case Style::kText: return 32 + error.field.size() + error.description().size();
       case Style::kLines: return 64 + pathText.size() + oneLine(error.field).size() + oneLine(error.description()).size();
-      case Style::kSummary: return 0;
+      case Style::kSummary:
+      case Style::kJunit: return 0;
       case Style::kJson:
         return 224 + jsonString(error.field).size() + jsonString(jsonPointer(error.pathSegments())).size() +
                jsonString(error.description()).size() +
                jsonString(internal::keywordLocation(locations, error)).size();
+      case Style::kGithub: {
+        std::string message;
+        internal::appendCommandData(message, error.description());
+        return 96 + pathText.size() + commandProperty(error.field).size() + message.size();
+      }
     }
     return 0;
   };
@@ -122,6 +151,9 @@ std::optional<ValidationResult> listingWithin(Style style, std::string_view path
       case Style::kJson:
         return 160 + jsonString(pattern).size() + jsonString(error.field).size() +
                jsonString(error.description()).size();
+      case Style::kJunit:
+        return 256 + 2 * path.size() + xmlText(pattern).size() + xmlText(error.field).size() +
+               2 * xmlText(error.description()).size();
       default: return 0;
     }
   };
@@ -181,6 +213,10 @@ std::string RunReport::render(const RunFailure& failure) const {
     }
     case Style::kJson:
       return internal::jsonFailureReport(feedPath_, failure);
+    case Style::kGithub:
+      return internal::errorCommand(feedPath_, failure.position, failure.message);
+    case Style::kJunit:
+      return internal::junitFailureReport(feedPath_, failure);
   }
   return failure.text;
 }
@@ -192,7 +228,7 @@ std::string RunReport::failed(const RunFailure& failure) {
 
 std::string RunReport::copyFailed(const RunFailure& failure) {
   copyFailure_ = failure;
-  return style_ == Style::kJson ? std::string() : render(failure);
+  return style_ == Style::kJson || style_ == Style::kJunit ? std::string() : render(failure);
 }
 
 std::string RunReport::validated(const Outcome& outcome, const Bytes* document) {
@@ -218,16 +254,20 @@ std::string RunReport::validated(const Outcome& outcome, const Bytes* document) 
     listed.result = *shorter;
     return formatReport(listed);
   }
-  if (style_ != Style::kJson && result.valid()) {
-    return style_ == Style::kLines ? std::string() : formatReport(outcome);
+  if ((style_ == Style::kLines || style_ == Style::kSummary || style_ == Style::kGithub) && result.valid()) {
+    return style_ == Style::kSummary ? formatReport(outcome) : std::string();
   }
 
   const std::vector<TextPosition> positions = placeErrors(result.errors(), document);
   if (style_ == Style::kLines) return linesText(feedPath_, result, positions);
-  if (style_ == Style::kSummary) {
+  if (style_ == Style::kGithub) return internal::workflowCommands(feedPath_, result, positions);
+  if (style_ == Style::kSummary || style_ == Style::kJunit) {
     // Causes first: the combinators' violations they explain are counted, not grouped.
     const std::vector<bool> explained = internal::explainedErrors(result.errors());
-    return internal::summaryText(result, positions, internal::groupErrors(result.errors(), &explained), explained);
+    const std::vector<internal::Group> causes = internal::groupErrors(result.errors(), &explained);
+    if (style_ == Style::kSummary) return internal::summaryText(result, positions, causes, explained);
+    return internal::junitResultReport(feedPath_, result, positions, causes, explained,
+                                       copyFailure_ ? &*copyFailure_ : nullptr);
   }
   const std::vector<internal::Group> groups = internal::groupErrors(result.errors());
   return internal::jsonResultReport(feedPath_, result, positions, groups, locations,

@@ -17,6 +17,10 @@
 // can end a line or reach the terminal as a control sequence. An excerpt of
 // the feed under a syntax fault is printed as it is.
 //   json     one JSON document (docs/report.schema.json describes it).
+//   github   one GitHub Actions workflow command per violation, which the
+//            runner shows as an annotation (internal/workflow_commands.h).
+//   junit    a JUnit XML document, one test case per summary group
+//            (internal/junit_report.h).
 //
 // PATH is the feed path as typed. LINE and COLUMN are those of the offending
 // value's first byte (bytes from 1; lines end at line feeds), found after
@@ -45,10 +49,12 @@ enum class Style : uint8_t {
   kLines,    // PATH:LINE:COLUMN: FIELD: MESSAGE
   kSummary,  // groups by field pattern and kind
   kJson,     // one JSON document
+  kGithub,   // ::error file=PATH,line=LINE,col=COLUMN,title=FIELD::MESSAGE
+  kJunit,    // JUnit XML
 };
 
-// The style of a name: "text", "lines", "summary" or "json"; nullopt for any
-// other text.
+// The style of a name: "text", "lines", "summary", "json", "github" or
+// "junit"; nullopt for any other text.
 std::optional<Style> styleNamed(std::string_view name);
 
 // The step of a run that failed.
@@ -89,8 +95,8 @@ class RunReport {
   std::string failed(const RunFailure& failure);
 
   // The formatted copy could not be written; the run goes on to validate.
-  // Returns what to print now: the json style keeps the failure for its one
-  // document and returns "".
+  // Returns what to print now: the json and junit styles keep the failure
+  // for their one document and return "".
   std::string copyFailed(const RunFailure& failure);
 
   // The report of the validator's outcome. `document` is the text that the

@@ -275,6 +275,135 @@ TEST(ReportStyles, JsonNamesTheKeywordAndWhereItStands) {
   EXPECT_EQ(checked.status, 0);
 }
 
+// The github style as a runner reads it: each line one command whose
+// properties and message, unescaped by the format's rules, give back the
+// feed's path, the place and the field, whatever they hold (',', ':', '%',
+// line breaks); a failure without a place is a bare ::error::.
+TEST(ReportStyles, GithubCommandsReadBackWhole) {
+  Sandbox box;
+  const std::string feed = "{\n  \"a,b\": 1,\n  \"c:d::e\": 2,\n  \"100%25\": 3,\n  \"two\\nlines\\r\": 4\n}\n";
+  box.write({{"d,1%/feed.json", feed},
+             {"schema.json", R"({"additionalProperties": {"type": "string"}})"},
+             {"valid.json", "{}"},
+             {"bad.json", "{\"a\": [1,,2]}"}});
+  RunResult r = box.run({"-feed", "d,1%/feed.json", "-schema", "schema.json", "-report", "github"});
+  EXPECT_EQ(r.err, "");
+  box.write({{"commands.txt", r.out}});
+  // The unescaping of the runner: %0D, %0A, %3A, %2C and %25 (the last, so
+  // that an escaped '%' is not read again).
+  const std::string read =
+      "import sys\n"
+      "def unescape(t, prop):\n"
+      "    t = t.replace('%0D', '\\r').replace('%0A', '\\n')\n"
+      "    if prop: t = t.replace('%3A', ':').replace('%2C', ',')\n"
+      "    return t.replace('%25', '%')\n"
+      "out = []\n"
+      "for line in open(sys.argv[1], encoding='utf-8', newline='\\n').read().split('\\n')[:-1]:\n"
+      "    assert line.startswith('::error'), line\n"
+      "    head, message = line[2:].split('::', 1)\n"
+      "    command, _, props = head.partition(' ')\n"
+      "    fields = dict(p.split('=', 1) for p in props.split(',')) if props else {}\n"
+      "    fields = {k: unescape(v, True) for k, v in fields.items()}\n"
+      "    out.append(repr((command, fields.get('file'), fields.get('line'), fields.get('col'), fields.get('title'),\n"
+      "                     unescape(message, False))))\n"
+      "open(sys.argv[2], 'w', encoding='utf-8').write('\\n'.join(sorted(out)))\n";
+  box.write({{"read.py", read}});
+  const std::string dir = box.dir();
+  auto decoded = [&](const std::string& out) -> std::string {
+    box.write({{"commands.txt", out}});
+    const std::optional<int> status = testrun::runHostProgram(
+        {"python3", testrun::hostPath(dir + "/read.py"), testrun::hostPath(dir + "/commands.txt"),
+         testrun::hostPath(dir + "/decoded.txt")});
+    EXPECT_TRUE(status.has_value()) << "python3 is needed";
+    EXPECT_EQ(status.value_or(1), 0) << out;
+    return testrun::readWhole(dir + "/decoded.txt");
+  };
+  const std::string type = "Invalid type. Expected: string, given: integer";
+  EXPECT_EQ(decoded(r.out),
+            "('error', 'd,1%/feed.json', '2', '10', 'a,b', '" + type + "')\n"
+            "('error', 'd,1%/feed.json', '3', '13', 'c:d::e', '" + type + "')\n"
+            "('error', 'd,1%/feed.json', '4', '13', '100%25', '" + type + "')\n"
+            "('error', 'd,1%/feed.json', '5', '19', 'two\\nlines\\r', '" + type + "')")
+      << r.out;
+  EXPECT_EQ(box.run({"-feed", "valid.json", "-schema", "schema.json", "-report", "github"}).out, "");
+  EXPECT_EQ(box.run({"-feed", "bad.json", "-report", "github"}).out,
+            "::error file=bad.json,line=1,col=10::invalid character ',' looking for beginning of value\n");
+  EXPECT_EQ(box.run({"-feed", "valid.json", "-schema", "none.json", "-report", "github"}).out,
+            box.expand("::error::Schema validation error: open {dir}/none.json: no such file or directory\n"));
+}
+
+// The junit style as a CI server reads it: Python's XML parser reads every
+// document, whatever the fields hold (markup, quotes, control bytes, bytes
+// that are not UTF-8); one failing case per group of root causes with its
+// count, first place and message; one passing case for a valid feed; one
+// case with an error for a run that could not check the feed.
+TEST(ReportStyles, JunitReadsAsTestResults) {
+  Sandbox box;
+  // Member names with markup, quotes, a control byte and a byte that is
+  // not UTF-8.
+  box.write({{"feed.json", "[\n {\"<&'\\\">\\u0001\": \"x\", \"id\": 1},\n {\"id\": true, \"\xFF\": \"z\"},\n"
+                           " {\"id\": 3, \"<&'\\\">\\u0001\": \"y\"}\n]\n"},
+             {"schema.json", R"({"items": {"allOf": [{"properties": {"id": {"type": "integer"}}}],
+                                            "additionalProperties": {"type": "integer"}}})"},
+             {"valid.json", "[]"},
+             {"bad.json", "[1,,2]"},
+             {"out/", ""}});
+  const std::string read =
+      "import sys, xml.etree.ElementTree as ET\n"
+      "root = ET.parse(sys.argv[1]).getroot()\n"
+      "assert root.tag == 'testsuites', root.tag\n"
+      "suite, = root.findall('testsuite')\n"
+      "lines = ['suite %s tests=%s failures=%s errors=%s' % (suite.get('name'), suite.get('tests'),\n"
+      "         suite.get('failures'), suite.get('errors'))]\n"
+      "for case in suite.findall('testcase'):\n"
+      "    f = case.find('failure')\n"
+      "    e = case.find('error')\n"
+      "    line = 'case %s %s' % (case.get('classname'), case.get('name'))\n"
+      "    if f is not None: line += ' FAILED %s | %s' % (f.get('message'), f.text)\n"
+      "    if e is not None: line += ' ERROR %s | %s' % (e.get('message'), e.text)\n"
+      "    lines.append(line)\n"
+      "out = suite.find('system-out')\n"
+      "if out is not None: lines.append('out ' + out.text)\n"
+      "open(sys.argv[2], 'w', encoding='utf-8', errors='surrogateescape').write('\\n'.join(lines))\n";
+  box.write({{"read.py", read}});
+  const std::string dir = box.dir();
+  auto parsed = [&](const std::vector<std::string>& args) -> std::string {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"-report", "junit"});
+    RunResult r = box.run(all);
+    EXPECT_EQ(r.err, "");
+    box.write({{"report.xml", r.out}});
+    const std::optional<int> status = testrun::runHostProgram(
+        {"python3", testrun::hostPath(dir + "/read.py"), testrun::hostPath(dir + "/report.xml"),
+         testrun::hostPath(dir + "/parsed.txt")});
+    EXPECT_TRUE(status.has_value()) << "python3 is needed";
+    EXPECT_EQ(status.value_or(1), 0) << r.out;
+    return testrun::readWhole(dir + "/parsed.txt");
+  };
+  const std::string type = "Invalid type. Expected: integer, given: ";
+  EXPECT_EQ(parsed({"-feed", "feed.json", "-schema", "schema.json"}),
+            "suite feed.json tests=3 failures=3 errors=0\n"
+            "case invalid_type *.<&'\">\\x01 FAILED 2 errors; first at line 2, column 19: 0.<&'\">\\x01: " + type +
+                "string | 2 errors\nfirst at line 2, column 19: 0.<&'\">\\x01: " + type + "string\n"
+            "case invalid_type *.id FAILED 2 errors; first at line 3, column 9: 1.id: " + type +
+                "boolean | 2 errors\nfirst at line 3, column 9: 1.id: " + type + "boolean\n"
+            "case invalid_type *.\xEF\xBF\xBD FAILED 1 error; first at line 3, column 20: 1.\xEF\xBF\xBD: " + type +
+                "string | 1 error\nfirst at line 3, column 20: 1.\xEF\xBF\xBD: " + type + "string\n"
+            "out 1 more error, allOf (1), explained by the errors above\n");
+  EXPECT_EQ(parsed({"-feed", "valid.json", "-schema", "schema.json"}),
+            "suite valid.json tests=1 failures=0 errors=0\ncase schema valid");
+  // The error's text is what the text style prints.
+  EXPECT_EQ(parsed({"-feed", "bad.json"}),
+            "suite bad.json tests=1 failures=0 errors=1\ncase run syntax ERROR invalid character ',' looking for "
+            "beginning of value | " + box.run({"-feed", "bad.json"}).out);
+  const std::string copyLine = box.run({"-feed", "valid.json", "-schema", "schema.json", "-output", "out"}).out;
+  ASSERT_TRUE(copyLine.starts_with("Error writing formatted JSON to 'out': ")) << copyLine;
+  EXPECT_EQ(parsed({"-feed", "valid.json", "-schema", "schema.json", "-output", "out"}),
+            "suite valid.json tests=2 failures=0 errors=1\n"
+            "case run copy ERROR " + copyLine.substr(0, copyLine.find('\n')) + " | " +
+                copyLine.substr(0, copyLine.find('\n') + 1) + "\ncase schema valid");
+}
+
 TEST(ReportStyles, ExitStatuses) {
   StyledRun s;
   s.box.write({{"valid.json", R"({"feedId": "f", "titles": []})"},

@@ -48,7 +48,7 @@ options=$(sed -n 's/^  -\([a-z-]*\).*/\1/p' "$work/options.txt")
 for option in $options; do
   grep -Eq "^ +-$option\b" "$work/page.txt" || fail "manual page does not describe -$option"
 done
-for word in text lines summary json; do
+for word in text lines summary json github junit; do
   grep -Eq "^ +$word( |\$)" "$work/page.txt" || fail "manual page does not describe the $word style"
 done
 for status in 0 1 2 3; do

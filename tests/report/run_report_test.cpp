@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "report/internal/json_text.h"
+#include "report/internal/junit_report.h"
 #include "report/internal/summary.h"
+#include "report/internal/workflow_commands.h"
 
 namespace vmfv::report {
 namespace {
@@ -229,6 +231,20 @@ TEST(RunReportTest, ValidAndFailedOutcomes) {
        "  \"violations\": [],\n  \"groups\": []\n}\n",
        "{\n  \"feed\": \"f.json\",\n  \"failure\": {\"stage\": \"validation\", \"message\": \"Schema validation error: "
        "open /s.json: no such file or directory\", \"line\": null, \"column\": null}\n}\n"},
+      {Style::kGithub, "", "::error::Schema validation error: open /s.json: no such file or directory\n"},
+      {Style::kJunit,
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<testsuites name=\"vmfeedvalidator\" tests=\"1\" failures=\"0\" errors=\"0\">\n"
+       "  <testsuite name=\"f.json\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\">\n"
+       "    <testcase classname=\"schema\" name=\"valid\"/>\n"
+       "  </testsuite>\n</testsuites>\n",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<testsuites name=\"vmfeedvalidator\" tests=\"1\" failures=\"0\" errors=\"1\">\n"
+       "  <testsuite name=\"f.json\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\">\n"
+       "    <testcase classname=\"run\" name=\"validation\" file=\"f.json\">\n"
+       "      <error type=\"validation\" message=\"Schema validation error: open /s.json: no such file or directory\">"
+       "Schema validation error: open /s.json: no such file or directory\n</error>\n"
+       "    </testcase>\n  </testsuite>\n</testsuites>\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.style));
@@ -248,6 +264,16 @@ TEST(RunReportTest, CopyFailureDecidesTheVerdict) {
   EXPECT_EQ(lines.copyFailed(copy), "f.json: Error writing formatted JSON to 'c.json': full\n");
   EXPECT_EQ(lines.validated(Outcome{}, nullptr), "");
   EXPECT_EQ(lines.verdict(), Verdict::kFailed);
+  // The junit style keeps it for its one document: a case with an error.
+  RunReport junit(Style::kJunit, "f.json");
+  EXPECT_EQ(junit.copyFailed(copy), "");
+  const std::string xml = junit.validated(threeViolations(), nullptr);
+  EXPECT_NE(xml.find("<testsuite name=\"f.json\" tests=\"3\" failures=\"2\" errors=\"1\" skipped=\"0\">\n"
+                     "    <testcase classname=\"run\" name=\"copy\" file=\"f.json\">\n"
+                     "      <error type=\"copy\" message=\"Error writing formatted JSON to &apos;c.json&apos;: full\">"),
+            std::string::npos)
+      << xml;
+  EXPECT_EQ(junit.verdict(), Verdict::kFailed);
 }
 
 // One line per violation, whatever a member name or the feed's name holds.
@@ -329,7 +355,7 @@ TEST(RunReportTest, EveryStyleStaysWithinTheCeiling) {
     outcome.result.add(ResultError{Kind::kAdditionalProperties, "f" + std::to_string(i) + controlName, details});
   }
   constexpr size_t kCeiling = 20000;
-  for (Style style : {Style::kText, Style::kLines, Style::kSummary, Style::kJson}) {
+  for (Style style : {Style::kText, Style::kLines, Style::kSummary, Style::kJson, Style::kGithub, Style::kJunit}) {
     SCOPED_TRACE(static_cast<int>(style));
     RunReport report(style, "feed.json", kCeiling);
     const std::string out = report.validated(outcome, nullptr);
@@ -370,6 +396,77 @@ TEST(SummaryTest, LargestGroupFirstThenFirstOccurrence) {
     EXPECT_EQ(groups[i].pattern, expected[i].first);
     EXPECT_EQ(groups[i].first, expected[i].second);
     EXPECT_EQ(groups[i].count, i < 2 ? 2u : 1u);
+  }
+}
+
+// The escapes the runner undoes: in a message '%', CR and LF; in a property
+// also ':' and ','. Other control bytes as in the lines style.
+TEST(WorkflowCommandsTest, EscapesAsTheRunnerReads) {
+  struct Row {
+    const char* name;
+    std::string_view text;
+    std::string_view data;
+    std::string_view property;
+  };
+  using namespace std::string_view_literals;
+  const Row rows[] = {
+      {"plain", "titles.0.id", "titles.0.id", "titles.0.id"},
+      {"percent first", "100%25", "100%2525", "100%2525"},
+      {"comma and colon", "a,b:c::d", "a,b:c::d", "a%2Cb%3Ac%3A%3Ad"},
+      {"line breaks", "a\r\nb\n", "a%0D%0Ab%0A", "a%0D%0Ab%0A"},
+      {"other controls", "\t\x1b[7m\0\x7f"sv, "\\t\\x1b[7m\\x00\\x7f", "\\t\\x1b[7m\\x00\\x7f"},
+      {"bytes beyond ASCII", "\xC3\xA9\xFF", "\xC3\xA9\xFF", "\xC3\xA9\xFF"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string data;
+    internal::appendCommandData(data, row.text);
+    EXPECT_EQ(data, row.data);
+    std::string property;
+    internal::appendCommandProperty(property, row.text);
+    EXPECT_EQ(property, row.property);
+  }
+  Outcome outcome;
+  outcome.result.add(ResultError{Kind::kFalse, "a,b:c", Details{}});
+  outcome.result.markStoppedAt(1);
+  RunReport github(Style::kGithub, "d,1%/f.json");
+  EXPECT_EQ(github.validated(outcome, nullptr),
+            "::error file=d%2C1%25/f.json,title=a%2Cb%3Ac::False always fails validation\n"
+            "::warning file=d%2C1%25/f.json::more than 1 errors; only the first 1 are listed\n");
+  RunFailure syntax{Stage::kSyntax, "text\n", "invalid character ',' looking for beginning of value",
+                    TextPosition{2, 7}, ""};
+  RunReport failed(Style::kGithub, "f.json");
+  EXPECT_EQ(failed.failed(syntax),
+            "::error file=f.json,line=2,col=7::invalid character ',' looking for beginning of value\n");
+}
+
+// Character data and attribute values that every XML 1.0 parser reads back
+// as written, where XML can hold them at all.
+TEST(XmlTextTest, EscapesForXml) {
+  struct Row {
+    const char* name;
+    std::string_view text;
+    std::string_view content;
+    std::string_view attribute;
+  };
+  using namespace std::string_view_literals;
+  const Row rows[] = {
+      {"markup", "a<b>&c", "a&lt;b&gt;&amp;c", "a&lt;b&gt;&amp;c"},
+      {"quotes", "\"'", "\"'", "&quot;&apos;"},
+      {"line breaks and tab", "a\nb\r\tc", "a\nb&#13;\tc", "a&#10;b&#13;&#9;c"},
+      {"controls XML forbids", "\0\x01\x1b\x7f"sv, "\\x00\\x01\\x1b\\x7f", "\\x00\\x01\\x1b\\x7f"},
+      {"UTF-8 kept", "\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
+      {"stray byte", "a\xFF", "a\xEF\xBF\xBD", "a\xEF\xBF\xBD"},
+      {"noncharacter U+FFFF", "\xEF\xBF\xBF", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string content;
+    internal::appendXmlText(content, row.text, false);
+    EXPECT_EQ(content, row.content);
+    std::string attribute;
+    internal::appendXmlText(attribute, row.text, true);
+    EXPECT_EQ(attribute, row.attribute);
   }
 }
 
