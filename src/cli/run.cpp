@@ -233,6 +233,7 @@ int runChecked(std::span<const std::string> args, Console& console, CheckedConso
       return runStatus(options, report);
     }
     schemaSource = makeFileUrl(absoluteSchema.value());
+    report.nameSchema(absoluteSchema.value(), options.schema);
   }
 
   // The feed is read twice, by the syntax check and by the validator; a pipe

@@ -8,12 +8,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "report/result.h"
+#include "support/status.h"
 
 namespace vmfv::report {
 
@@ -26,6 +28,8 @@ using SchemaNodeLocator = std::function<std::vector<std::string>(std::span<const
 struct Outcome {
   bool failed = false;
   std::string failure;     // when failed
+  // When failed on a fault of a text (a schema document's grammar): where.
+  std::optional<FailurePlace> failurePlace;
   ValidationResult result; // otherwise
   // Where the nodes of the result's errors stand, for the report styles
   // that show it; empty when not known. Valid while the validation that

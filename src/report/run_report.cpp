@@ -188,6 +188,11 @@ std::string_view stageName(Stage stage) {
 RunReport::RunReport(Style style, std::string feedPath, size_t maxBytes)
     : style_(style), feedPath_(std::move(feedPath)), maxBytes_(maxBytes) {}
 
+void RunReport::nameSchema(std::string absolutePath, std::string typed) {
+  schemaPath_ = std::move(absolutePath);
+  schemaPathTyped_ = std::move(typed);
+}
+
 std::string RunReport::render(const RunFailure& failure) const {
   switch (style_) {
     case Style::kText:
@@ -206,7 +211,7 @@ std::string RunReport::render(const RunFailure& failure) const {
     }
     case Style::kLines: {
       std::string out;
-      appendPlace(out, feedPath_, failure.position);
+      appendPlace(out, failure.document.empty() ? feedPath_ : failure.document, failure.position);
       appendOnOneLine(out, failure.message);
       out.push_back('\n');
       return out;
@@ -214,7 +219,8 @@ std::string RunReport::render(const RunFailure& failure) const {
     case Style::kJson:
       return internal::jsonFailureReport(feedPath_, failure);
     case Style::kGithub:
-      return internal::errorCommand(feedPath_, failure.position, failure.message);
+      return internal::errorCommand(failure.document.empty() ? feedPath_ : failure.document, failure.position,
+                                    failure.message);
     case Style::kJunit:
       return internal::junitFailureReport(feedPath_, failure);
   }
@@ -237,6 +243,10 @@ std::string RunReport::validated(const Outcome& outcome, const Bytes* document) 
     failure.stage = Stage::kValidation;
     failure.text = formatReport(outcome);
     failure.message = failure.text.substr(0, failure.text.size() - 1);
+    if (const std::optional<FailurePlace>& place = outcome.failurePlace; place && !place->document.empty()) {
+      failure.position = TextPosition{place->line, place->column};
+      failure.document = !schemaPath_.empty() && place->document == schemaPath_ ? schemaPathTyped_ : place->document;
+    }
     return failed(failure);
   }
   verdict_ = outcome.result.valid() && !outcome.result.stoppedAt() ? Verdict::kValid : Verdict::kNotValid;

@@ -72,10 +72,13 @@ struct RunFailure {
   Stage stage = Stage::kRead;
   std::string text;       // the lines the text style prints, each ending in '\n'
   std::string message;    // one line without '\n': what the other styles show after the place
-  TextPosition position;  // the byte of the feed the fault is about, when it has one
+  TextPosition position;  // the byte the fault is about, when it has one
   // The end of `text` after its first line: a syntax fault's excerpt of the
   // feed and its caret line, which the summary style prints as they are.
   std::string excerpt;
+  // The document `position` is in, as the report names it, when not the
+  // feed: a schema document whose grammar is at fault.
+  std::string document;
 };
 
 enum class Verdict : uint8_t {
@@ -90,6 +93,11 @@ class RunReport {
   // the feed by it. The violations listed stop before the report passes
   // `maxBytes` (the first one is always listed).
   RunReport(Style style, std::string feedPath, size_t maxBytes = kMaxReportBytes);
+
+  // The schema file given on the command line: `typed` as typed there, at
+  // `absolutePath`. A fault in its text is placed under the name typed;
+  // one in another document under its path (a local file) or its URI.
+  void nameSchema(std::string absolutePath, std::string typed);
 
   // The report of a failure that ends the run.
   std::string failed(const RunFailure& failure);
@@ -113,6 +121,8 @@ class RunReport {
 
   Style style_;
   std::string feedPath_;
+  std::string schemaPath_;       // absolute
+  std::string schemaPathTyped_;
   size_t maxBytes_;
   std::optional<RunFailure> copyFailure_;
   std::optional<Verdict> verdict_;

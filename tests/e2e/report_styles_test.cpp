@@ -146,6 +146,7 @@ TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
   s.box.write({{"odd.json", "{\"a/b\": {\"m~n\": 1}, \"c\\u0001\": 2, \"\xFF\xFE\": 3}"},
                {"odd.schema.json", R"({"additionalProperties": {"type": "string"}})"},
                {"bad.json", "{\n  \"a\": [1,,2]\n}"},
+               {"bad.schema.json", "{\n  \"type\": \"object\",\n}"},
                {"valid.json", R"({"feedId": "f", "titles": []})"},
                {"out/", ""}});
   struct Case {
@@ -167,6 +168,8 @@ TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
       {"syntax error", {"-feed", "bad.json"}, "failure=syntax at 2:11"},
       {"missing feed", {"-feed", "missing.json"}, "failure=read"},
       {"missing schema", {"-feed", "data/feed.json", "-schema", "none.json"}, "failure=validation"},
+      {"schema not JSON", {"-feed", "data/feed.json", "-schema", "bad.schema.json"},
+       "failure=validation at 3:1 in bad.schema.json"},
       {"copy not written", {"-feed", "data/feed.json", "-schema", "schema.json", "-output", "out"},
        "valid=False count=6 stopped=False copy=copy"},
   };
@@ -177,6 +180,7 @@ TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
       "if 'failure' in d:\n"
       "    f = d['failure']\n"
       "    at = ' at %d:%d' % (f['line'], f['column']) if f['line'] else ''\n"
+      "    if 'document' in f: at += ' in ' + f['document']\n"
       "    print('failure=%s%s' % (f['stage'], at), end='')\n"
       "    sys.exit(0)\n"
       "print('valid=%s count=%d stopped=%s' % (d['valid'], d['count'], d['stopped']), end='')\n"

@@ -19,6 +19,10 @@ void appendFailure(std::string& out, const RunFailure& failure) {
   appendJsonString(out, stageName(failure.stage));
   out.append(", \"message\": ");
   appendJsonString(out, failure.message);
+  if (!failure.document.empty()) {
+    out.append(", \"document\": ");
+    appendJsonString(out, failure.document);
+  }
   appendPosition(out, failure.position);
   out.push_back('}');
 }

@@ -39,7 +39,8 @@ std::string opening(std::string_view feed, size_t tests, size_t failures, size_t
 void appendErrorCase(std::string& out, std::string_view feed, const RunFailure& failure) {
   out.append("    <testcase classname=\"run\"");
   appendAttribute(out, "name", stageName(failure.stage));
-  appendAttribute(out, "file", feed);
+  appendAttribute(out, "file", failure.document.empty() ? feed : std::string_view(failure.document));
+  if (failure.position.known()) out.append(" line=\"").append(std::to_string(failure.position.line)).append("\"");
   out.append(">\n      <error");
   appendAttribute(out, "type", stageName(failure.stage));
   appendAttribute(out, "message", failure.message);

@@ -30,7 +30,13 @@ Result<std::unique_ptr<json::Document>> SourceLoader::load(std::string_view sour
 Result<std::unique_ptr<json::Document>> SourceLoader::load(const uri::Reference& ref) const {
   Result<Text> text = fetch(ref, /*schema=*/true);
   if (!text.ok()) return text.error();
-  return json::decode(std::move(text.value().bytes));
+  std::string path = std::move(text.value().path);
+  Result<std::unique_ptr<json::Document>> document = json::decode(std::move(text.value().bytes));
+  if (document.ok() || document.place() == nullptr) return document;
+  // The decoder places a fault in its text; the document is named here.
+  FailurePlace place = *document.place();
+  place.document = path.empty() ? ref.textWithoutFragment() : std::move(path);
+  return Status::failure(document.message()).at(std::move(place));
 }
 
 Result<SourceLoader::Text> SourceLoader::loadText(std::string_view sourceText) const {

@@ -22,10 +22,11 @@ class Outcome final : public Validation {
   const report::Outcome& outcome() const override { return outcome_; }
   const Bytes* documentText() const override { return outcome_.failed ? nullptr : document_; }
   const Bytes* document_;
-  void fail(std::string text) {
+  void fail(std::string text, const FailurePlace* place = nullptr) {
     outcome_ = report::Outcome{};
     outcome_.failed = true;
     outcome_.failure = std::move(text);
+    if (place != nullptr) outcome_.failurePlace = *place;
   }
   // The texts the violations view; the outcome is declared last and goes first.
   std::list<std::string> kept_;
@@ -101,7 +102,7 @@ std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_
   sources::SourceLoader loader(fs, http, report::httpBadStatusText);
   Result<std::unique_ptr<compiler::CompiledSchema>> schema = compiler::compileSchema(schemaSource, loader);
   if (!schema.ok()) {
-    v->failure_.fail(schema.message());
+    v->failure_.fail(schema.message(), schema.place());
     return v;
   }
   v->schema_ = std::move(schema.value());
