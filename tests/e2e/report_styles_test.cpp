@@ -101,6 +101,15 @@ TEST(ReportStyles, LinesAtKnownPlaces) {
   }
 }
 
+// A column counts bytes, as vim's quickfix jump reads it: a character of
+// two bytes is two columns, a tab one.
+TEST(ReportStyles, ColumnsCountBytes) {
+  Sandbox box;
+  box.write({{"feed.json", "{\"\xC3\xA9\":\t1}"}, {"schema.json", R"({"additionalProperties": {"type": "string"}})"}});
+  RunResult r = box.run({"-feed", "feed.json", "-schema", "schema.json", "-report", "lines"});
+  EXPECT_EQ(r.out, "feed.json:1:8: \xC3\xA9: Invalid type. Expected: string, given: integer\n");
+}
+
 TEST(ReportStyles, SummaryGroupsAcrossElements) {
   Sandbox box;
   // The same fault in three elements and another in one.

@@ -54,6 +54,8 @@ done
 for status in 0 1 2 3; do
   grep -Eq "^ +$status( |\$)" "$work/page.txt" || fail "manual page does not describe exit status $status"
 done
+# ... says what a column counts ...
+grep -Eq 'A +column +counts +bytes' "$work/page.txt" || fail "manual page does not say that columns count bytes"
 for variable in HTTPS_PROXY HTTP_PROXY NO_PROXY; do
   grep -q "$variable" "$work/page.txt" || fail "manual page does not name $variable"
 done
