@@ -75,10 +75,11 @@ size_t boundOfEntry(Style style, std::string_view path, const ResultError& error
     case Style::kSummary: return 128 + 8 * error.lineSize();
     case Style::kJson: return 384 + 12 * (2 * error.field.size() + error.lineSize()) + 6 * location;
     // The path and the field as properties, where an escape takes three
-    // bytes or four; XML writes the field and the message twice, where an
-    // entity takes six.
+    // bytes or four. XML writes the path once per group, the field three
+    // times (the pattern, the message, the body) and the message twice,
+    // where an entity takes six bytes.
     case Style::kGithub: return 4 * path.size() + 96 + 4 * error.lineSize();
-    case Style::kJunit: return 256 + 2 * path.size() + 16 * error.lineSize();
+    case Style::kJunit: return 256 + 6 * path.size() + 18 * error.lineSize();
   }
   return 0;
 }
@@ -152,8 +153,8 @@ std::optional<ValidationResult> listingWithin(Style style, std::string_view path
         return 160 + jsonString(pattern).size() + jsonString(error.field).size() +
                jsonString(error.description()).size();
       case Style::kJunit:
-        return 256 + 2 * path.size() + xmlText(pattern).size() + xmlText(error.field).size() +
-               2 * xmlText(error.description()).size();
+        return 256 + xmlText(path).size() + xmlText(pattern).size() +
+               2 * (xmlText(error.field).size() + xmlText(error.description()).size());
       default: return 0;
     }
   };
