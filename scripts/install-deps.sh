@@ -14,11 +14,11 @@ set -euo pipefail
 build="cmake g++ make pkg-config ca-certificates libre2-dev libcurl4-openssl-dev libgmp-dev"
 # The tests start loopback servers (python3, openssl), replay the JSON Schema
 # Test Suite, and install the program as a user would: man -l reads the
-# manual page, and cpack -G DEB finds the package's dependencies with
-# dpkg-shlibdeps, which needs file. ccache keeps compiled objects from one
-# test run's builds to the next (scripts/compiler-cache.sh; the builds work
-# without it).
-test="$build ccache libgtest-dev libgmock-dev python3 openssl json-schema-test-suite man-db groff-base dpkg-dev file"
+# manual page, cpack -G DEB finds the package's dependencies with
+# dpkg-shlibdeps, which needs file, and lintian checks the package. ccache
+# keeps compiled objects from one test run's builds to the next
+# (scripts/compiler-cache.sh; the builds work without it).
+test="$build ccache libgtest-dev libgmock-dev python3 openssl json-schema-test-suite man-db groff-base dpkg-dev file lintian"
 bench="$build libbenchmark-dev python3"
 # Debian's source packages of the libraries are cross-built from source, so
 # the build tools of each come too; RE2's Unicode tables are made from

@@ -188,11 +188,13 @@ bool checkAndCopyFeed(Run& run, const std::string& absoluteFeed, const FileSyste
   return true;
 }
 
-// The report of a validation that could not walk the feed.
-report::Outcome failedOutcome(std::string text) {
+// The report of a validation that could not walk the feed; `place`, when
+// known, is where the fault stands in a schema document.
+report::Outcome failedOutcome(std::string text, const FailurePlace* place = nullptr) {
   report::Outcome outcome;
   outcome.failed = true;
   outcome.failure = std::move(text);
+  if (place != nullptr) outcome.failurePlace = *place;
   return outcome;
 }
 
@@ -202,7 +204,7 @@ std::string validateFeed(Run& run, const std::string& schemaSource, const std::s
                          const FileSystem& fs, sources::HttpClient& http, Feed& feed) {
   const sources::SourceLoader loader(fs, http, report::httpBadStatusText);
   Result<std::unique_ptr<compiler::CompiledSchema>> schema = compiler::compileSchema(schemaSource, loader);
-  if (!schema.ok()) return run.report.validated(failedOutcome(schema.message()), nullptr);
+  if (!schema.ok()) return run.report.validated(failedOutcome(schema.message(), schema.place()), nullptr);
 
   // The bytes that passed the check are walked as they are. After a copy
   // that let them go, the file is read as it is now: still the checked text
@@ -249,8 +251,8 @@ int runChecked(std::span<const std::string> args, Console& console, CheckedConso
   flags.defineText("output", &options.output,
                    "Path to save formatted/unminified JSON output (optional)");
   flags.defineBool("version", &options.version, "Show version information");
-  flags.defineChoice("report", &options.report, {"text", "lines", "summary", "json"}, "text",
-                     "Report style: text, lines, summary or json");
+  flags.defineChoice("report", &options.report, {"text", "lines", "summary", "json", "github", "junit"}, "text",
+                     "Report style: text, lines, summary, json, github or junit");
   flags.defineInt("max-errors", &options.maxErrors, "Stop after this many violations (0 lists all)", 0);
   flags.defineBool("exit-status", &options.exitStatus,
                    "Exit with status 1 when the feed is not valid, 3 when it could not be checked");
@@ -290,6 +292,7 @@ int runChecked(std::span<const std::string> args, Console& console, CheckedConso
       return runStatus(options, report);
     }
     schemaSource = uri::fileUrlFromPath(absoluteSchema.value(), fs.pathStyle());
+    report.nameSchema(absoluteSchema.value(), options.schema);
   }
 
   // The feed is read twice, by the syntax check and by the validator; a pipe

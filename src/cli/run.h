@@ -33,7 +33,7 @@ struct Options {
   std::string schema;
   std::string output;
   bool version = false;
-  std::string report = "text";  // text, lines, summary or json
+  std::string report = "text";  // text, lines, summary, json, github or junit
   int64_t maxErrors = 0;        // 0: all
   bool exitStatus = false;
 };

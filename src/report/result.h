@@ -22,6 +22,11 @@
 
 namespace vmfv::report {
 
+// A schema node's number among the nodes of its compiled schema; the json
+// report asks the validation where each stands in its document.
+using SchemaNodeId = uint32_t;
+inline constexpr SchemaNodeId kNoSchemaNode = UINT32_MAX;
+
 struct ResultError {
   Kind kind;
   std::string field;   // the reported field
@@ -38,6 +43,13 @@ struct ResultError {
   // The texts of a violation that was cut (see kLongestText), which its
   // details view; shared, since errors are copied and moved.
   std::shared_ptr<const std::vector<std::string>> cutTexts;
+  // The schema node whose keyword recorded it; kNoSchemaNode when not known.
+  SchemaNodeId schemaNode = kNoSchemaNode;
+  // For an anyOf, oneOf, allOf, then or else violation: how many of the
+  // violations recorded with it are the failures of its subschemas that it
+  // stands for (0: none was recorded, as for a oneOf that several match).
+  // They follow it in the list, except for allOf, whose precede it.
+  uint32_t causes = 0;
   // The segments of the path below the root.
   PathSegments pathSegments() const;
   // kindTemplate(kind) rendered with details and "field".

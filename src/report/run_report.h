@@ -17,6 +17,10 @@
 // can end a line or reach the terminal as a control sequence. An excerpt of
 // the feed under a syntax fault is printed as it is.
 //   json     one JSON document (docs/report.schema.json describes it).
+//   github   one GitHub Actions workflow command per violation, which the
+//            runner shows as an annotation (internal/workflow_commands.h).
+//   junit    a JUnit XML document, one test case per summary group
+//            (internal/junit_report.h).
 //
 // PATH is the feed path as typed. LINE and COLUMN are those of the offending
 // value's first byte (bytes from 1; lines end at line feeds), found after
@@ -25,7 +29,7 @@
 // for a number out of range, of its first byte.
 //
 //   RunReport report(Style::kLines, "feed.json");
-//   console.writeOut(report.validated(validation->outcome(), validation->documentText()));
+//   console.writeOut(report.validated(validation->outcome(), &feedBytes));   // the walked text
 //   bool ok = report.verdict() == Verdict::kValid;
 #pragma once
 
@@ -45,10 +49,12 @@ enum class Style : uint8_t {
   kLines,    // PATH:LINE:COLUMN: FIELD: MESSAGE
   kSummary,  // groups by field pattern and kind
   kJson,     // one JSON document
+  kGithub,   // ::error file=PATH,line=LINE,col=COLUMN,title=FIELD::MESSAGE
+  kJunit,    // JUnit XML
 };
 
-// The style of a name: "text", "lines", "summary" or "json"; nullopt for any
-// other text.
+// The style of a name: "text", "lines", "summary", "json", "github" or
+// "junit"; nullopt for any other text.
 std::optional<Style> styleNamed(std::string_view name);
 
 // The step of a run that failed.
@@ -66,10 +72,13 @@ struct RunFailure {
   Stage stage = Stage::kRead;
   std::string text;       // the lines the text style prints, each ending in '\n'
   std::string message;    // one line without '\n': what the other styles show after the place
-  TextPosition position;  // the byte of the feed the fault is about, when it has one
+  TextPosition position;  // the byte the fault is about, when it has one
   // The end of `text` after its first line: a syntax fault's excerpt of the
   // feed and its caret line, which the summary style prints as they are.
   std::string excerpt;
+  // The document `position` is in, as the report names it, when not the
+  // feed: a schema document whose grammar is at fault.
+  std::string document;
 };
 
 enum class Verdict : uint8_t {
@@ -85,12 +94,17 @@ class RunReport {
   // `maxBytes` (the first one is always listed).
   RunReport(Style style, std::string feedPath, size_t maxBytes = kMaxReportBytes);
 
+  // The schema file given on the command line: `typed` as typed there, at
+  // `absolutePath`. A fault in its text is placed under the name typed;
+  // one in another document under its path (a local file) or its URI.
+  void nameSchema(std::string absolutePath, std::string typed);
+
   // The report of a failure that ends the run.
   std::string failed(const RunFailure& failure);
 
   // The formatted copy could not be written; the run goes on to validate.
-  // Returns what to print now: the json style keeps the failure for its one
-  // document and returns "".
+  // Returns what to print now: the json and junit styles keep the failure
+  // for their one document and return "".
   std::string copyFailed(const RunFailure& failure);
 
   // The report of the validator's outcome. `document` is the text that the
@@ -107,6 +121,8 @@ class RunReport {
 
   Style style_;
   std::string feedPath_;
+  std::string schemaPath_;       // absolute
+  std::string schemaPathTyped_;
   size_t maxBytes_;
   std::optional<RunFailure> copyFailure_;
   std::optional<Verdict> verdict_;

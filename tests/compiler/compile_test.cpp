@@ -352,6 +352,49 @@ TEST(Compile, RemoteDocumentsAreFetchedOnceAndResolveRelativeReferences) {
   EXPECT_EQ(d->ref->typeListText, "[object,boolean]");
 }
 
+// Each node is placed in the document its value comes from, by the pointer
+// from that document's root, whatever reference or identifier reached it:
+// names that a pointer or a fragment must escape, a node found through an
+// "$id", one in another file, one in a built-in meta-schema.
+TEST(Compile, NodesAreLocatedInTheirDocuments) {
+  Harness harness;
+  harness.fs.files["/schemas/other file.json"] = R"({"definitions": {"n": {"type": "null"}}})";
+  auto compiled = harness.compile(R"({
+    "definitions": {"named": {"$id": "http://example.com/named.json", "type": "string"}},
+    "properties": {
+      "a/b": {"type": "integer"},
+      "c~d": {"items": [true, false]},
+      "e f%\u00fc\"+#": {"$ref": "http://example.com/named.json"},
+      "g": {"$ref": "other%20file.json#/definitions/n"},
+      "h": {"$ref": "http://json-schema.org/draft-07/schema#/definitions/nonNegativeInteger"}
+    }
+  })");
+  const SchemaNode& root = compiledRoot(compiled);
+  const SchemaNode* ab = property(root, "a/b");
+  const SchemaNode* cd = property(root, "c~d");
+  const SchemaNode* named = property(root, "e f%\xC3\xBC\"+#");
+  const SchemaNode* g = property(root, "g");
+  const SchemaNode* h = property(root, "h");
+  ASSERT_TRUE(ab && cd && named && g && h && cd->itemsList.size() == 2 && named->ref && g->ref && h->ref);
+  const std::vector<uint32_t> ids = {root.id,       ab->id,      cd->itemsList[1]->id, named->id, named->ref->id,
+                                     g->ref->id,    h->ref->id,  99999};
+  const std::string file = "file:///schemas/root.json#";
+  const std::vector<std::string> expected = {
+      file,
+      file + "/properties/a~1b",
+      file + "/properties/c~0d/items/1",
+      file + "/properties/e%20f%25%C3%BC%22%2B%23",
+      file + "/definitions/named",
+      "file:///schemas/other%20file.json#/definitions/n",
+      "http://json-schema.org/draft-07/schema#/definitions/nonNegativeInteger",
+      "",
+  };
+  EXPECT_EQ(compiled.value()->nodeLocations(ids, 1000), expected);
+  // Longer than allowed: not given.
+  EXPECT_EQ(compiled.value()->nodeLocations(std::vector<uint32_t>{root.id, ab->id}, file.size()),
+            (std::vector<std::string>{file, ""}));
+}
+
 TEST(Compile, FailedRemoteReferenceNamesTheStatus) {
   MemoryFileSystem fs;
   FakeHttpClient http;

@@ -108,6 +108,16 @@ TEST_F(HttpSources, Responses) {
   }
 }
 
+// A syntax fault of a document fetched over HTTP is placed at its address.
+TEST_F(HttpSources, SyntaxFaultsArePlacedAtTheAddress) {
+  Sandbox box;
+  box.write({{"feed.json", kFeed}, {"schema.json", "{\"$ref\": " + jsonString(server_->http("/docs/cut.json")) + "}"}});
+  RunOptions options;
+  options.environment = environmentWithoutProxies();
+  RunResult r = box.run({"-feed", "feed.json", "-schema", "schema.json", "-report", "lines"}, options);
+  EXPECT_EQ(r.out, server_->http("/docs/cut.json") + ":1:10: Schema validation error: unexpected EOF\n");
+}
+
 // Two references into one remote document, and one more to a second
 // address of it, cost one request per address.
 TEST_F(HttpSources, EachAddressFetchedOnce) {

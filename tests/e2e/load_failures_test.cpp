@@ -76,6 +76,59 @@ TEST(LoadFailures, ReportedAsSchemaValidationError) {
   }
 }
 
+// A syntax fault in a schema document is placed in the lines, json and
+// github styles: the schema file under its path as typed, a file that a
+// "$ref" leads to under its path, at the faulty byte (the end of a text that
+// ends too early). The text style keeps its one line. A failure that is no
+// fault of a text has no place.
+TEST(LoadFailures, SyntaxFaultsOfSchemasArePlaced) {
+  const struct {
+    const char* name;
+    std::vector<File> files;
+    const char* schemaArg;
+    const char* message;
+    const char* document;  // "{dir}" for the working directory
+    const char* place;     // LINE:COLUMN
+  } cases[] = {
+      {"comma before close", {{"s.json", "{\n  \"type\": \"object\",\n}\n"}}, "./s.json",
+       "invalid character '}' looking for beginning of object key string", "./s.json", "3:1"},
+      {"empty file", {{"s.json", ""}}, "s.json", "EOF", "s.json", "1:1"},
+      {"cut short after a line feed", {{"s.json", "{\"a\": [1,\n"}}, "s.json", "unexpected EOF", "s.json", "2:1"},
+      {"scalar glued to junk", {{"s.json", "truex"}}, "s.json",
+       "invalid character 'x' after top-level value", "s.json", "1:5"},
+      {"in a referenced file", {{"s.json", "{\"items\": {\"$ref\": \"sub/d.json#/x\"}}"},
+                                {"sub/d.json", "{\"x\": {\n\t\"type\": [\"a\" \"b\"]}}"}},
+       "s.json", "invalid character '\"' after array element", "{dir}/sub/d.json", "2:15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    std::vector<File> files = c.files;
+    files.push_back({"feed.json", "{}"});
+    box.write(files);
+    auto run = [&](const char* style) {
+      RunResult r = box.run({"-feed", "feed.json", "-schema", c.schemaArg, "-report", style});
+      EXPECT_EQ(r.err, "");
+      return r.out;
+    };
+    const std::string message = std::string("Schema validation error: ") + c.message;
+    const std::string document = box.expand(c.document);
+    const std::string place = c.place;
+    const std::string line = place.substr(0, place.find(':'));
+    const std::string column = place.substr(place.find(':') + 1);
+    EXPECT_EQ(run("text"), message + "\n");
+    EXPECT_EQ(run("lines"), document + ":" + place + ": " + message + "\n");
+    EXPECT_EQ(run("github"), "::error file=" + document + ",line=" + line + ",col=" + column + "::" + message + "\n");
+    EXPECT_EQ(run("json"), "{\n  \"feed\": \"feed.json\",\n  \"failure\": {\"stage\": \"validation\", \"message\": " +
+                               jsonString(message) + ", \"document\": " + jsonString(document) + ", \"line\": " +
+                               line + ", \"column\": " + column + "}\n}\n");
+  }
+  Sandbox box;
+  box.write({{"feed.json", "{}"}});
+  EXPECT_EQ(box.run({"-feed", "feed.json", "-schema", "missing.json", "-report", "lines"}).out,
+            box.expand("feed.json: Schema validation error: open {dir}/missing.json: no such file or directory\n"));
+}
+
 // A schema is read whole before it is decoded, so it must be a regular file
 // within the ceiling of an HTTP body: a device may never end and a named
 // pipe may never get a writer. Both are refused before anything is read, as

@@ -14,6 +14,7 @@
 
 #include "e2e/e2e_support.h"
 #include "support/path_rules.h"
+#include "testrun/paths.h"
 
 namespace vmfv::e2e {
 namespace {
@@ -101,6 +102,15 @@ TEST(ReportStyles, LinesAtKnownPlaces) {
   }
 }
 
+// A column counts bytes, as vim's quickfix jump reads it: a character of
+// two bytes is two columns, a tab one.
+TEST(ReportStyles, ColumnsCountBytes) {
+  Sandbox box;
+  box.write({{"feed.json", "{\"\xC3\xA9\":\t1}"}, {"schema.json", R"({"additionalProperties": {"type": "string"}})"}});
+  RunResult r = box.run({"-feed", "feed.json", "-schema", "schema.json", "-report", "lines"});
+  EXPECT_EQ(r.out, "feed.json:1:8: \xC3\xA9: Invalid type. Expected: string, given: integer\n");
+}
+
 TEST(ReportStyles, SummaryGroupsAcrossElements) {
   Sandbox box;
   // The same fault in three elements and another in one.
@@ -117,6 +127,26 @@ TEST(ReportStyles, SummaryGroupsAcrossElements) {
   EXPECT_EQ(r.err, "");
 }
 
+// The summary puts the causes first: allOf and oneOf violations whose causes
+// are listed are counted in the closing line, not grouped; a oneOf that
+// both alternatives match stays a group.
+TEST(ReportStyles, SummaryPutsCausesFirst) {
+  Sandbox box;
+  box.write({{"feed.json", "[\n {\"d\": \"1\"},\n {\"d\": \"2\"},\n {\"d\": 3, \"o\": 5},\n {\"o\": \"x\"}\n]\n"},
+             {"schema.json", R"({"items": {"allOf": [{"properties": {"d": {"type": "integer"}}}],
+                                            "properties": {"o": {"oneOf": [{"minimum": 0}, {"maximum": 9},
+                                                                           {"type": "integer"}]}}}})"}});
+  RunResult r = box.run({"-feed", "feed.json", "-schema", "schema.json", "-report", "summary"});
+  EXPECT_EQ(r.out,
+            "2 x *.d (invalid_type)\n"
+            "    first at line 2, column 8: 0.d: Invalid type. Expected: integer, given: string\n"
+            "2 x *.o (number_one_of)\n"
+            "    first at line 4, column 16: 2.o: Must validate one and only one schema (oneOf)\n"
+            "Total: 6 errors in 2 groups\n"
+            "Of these, 2 are allOf (2) errors that the errors above explain\n");
+  EXPECT_EQ(r.err, "");
+}
+
 // A strict parser (UTF-8 only, no duplicate handling needed) reads each
 // document, and the tool itself validates it against docs/report.schema.json.
 TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
@@ -126,6 +156,7 @@ TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
   s.box.write({{"odd.json", "{\"a/b\": {\"m~n\": 1}, \"c\\u0001\": 2, \"\xFF\xFE\": 3}"},
                {"odd.schema.json", R"({"additionalProperties": {"type": "string"}})"},
                {"bad.json", "{\n  \"a\": [1,,2]\n}"},
+               {"bad.schema.json", "{\n  \"type\": \"object\",\n}"},
                {"valid.json", R"({"feedId": "f", "titles": []})"},
                {"out/", ""}});
   struct Case {
@@ -147,6 +178,8 @@ TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
       {"syntax error", {"-feed", "bad.json"}, "failure=syntax at 2:11"},
       {"missing feed", {"-feed", "missing.json"}, "failure=read"},
       {"missing schema", {"-feed", "data/feed.json", "-schema", "none.json"}, "failure=validation"},
+      {"schema not JSON", {"-feed", "data/feed.json", "-schema", "bad.schema.json"},
+       "failure=validation at 3:1 in bad.schema.json"},
       {"copy not written", {"-feed", "data/feed.json", "-schema", "schema.json", "-output", "out"},
        "valid=False count=6 stopped=False copy=copy"},
   };
@@ -157,6 +190,7 @@ TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
       "if 'failure' in d:\n"
       "    f = d['failure']\n"
       "    at = ' at %d:%d' % (f['line'], f['column']) if f['line'] else ''\n"
+      "    if 'document' in f: at += ' in ' + f['document']\n"
       "    print('failure=%s%s' % (f['stage'], at), end='')\n"
       "    sys.exit(0)\n"
       "print('valid=%s count=%d stopped=%s' % (d['valid'], d['count'], d['stopped']), end='')\n"
@@ -188,6 +222,200 @@ TEST(ReportStyles, JsonReadsAndFollowsItsSchema) {
     EXPECT_EQ(checked.out, "") << r.out;
     EXPECT_EQ(checked.status, 0);
   }
+}
+
+// Each violation of the json style names the keyword that failed and where
+// it stands: resolving the pointer in the document that the URI names lands
+// on that keyword (on the schema itself for false), through a "$ref" into
+// another file, names a pointer and a URI must escape, and combinators. The
+// offset is that of the line and column.
+TEST(ReportStyles, JsonNamesTheKeywordAndWhereItStands) {
+  Sandbox box;
+  box.write({{"my schemas/feed.schema.json", R"({
+      "type": "object",
+      "properties": {
+        "a/b~c d%": {"$ref": "parts/defs.json#/definitions/count"},
+        "closed": false,
+        "either": {"anyOf": [{"type": "string"}, {"type": "integer", "maximum": 3}]},
+        "both": {"allOf": [{"minLength": 2}, {"pattern": "^x"}]}
+      },
+      "required": ["missing"]
+    })"},
+             {"my schemas/parts/defs.json", R"({"definitions": {"count": {"type": "integer", "minimum": 10}}})"},
+             {"feed.json", "{\n  \"a/b~c d%\": 5,\n  \"closed\": 1,\n  \"either\": 7,\n  \"both\": \"y\"\n}\n"}});
+  RunResult r = box.run({"-feed", "feed.json", "-schema", "my schemas/feed.schema.json", "-report", "json"});
+  EXPECT_EQ(r.err, "");
+  box.write({{"report.json", r.out}});
+  const std::string resolve =
+      "import json, sys, urllib.parse\n"
+      "report = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+      "feed = open(sys.argv[2], 'rb').read()\n"
+      "seen = []\n"
+      "for v in report['violations']:\n"
+      "    uri, fragment = v['schemaLocation'].split('#', 1)\n"
+      "    assert uri.startswith('file:///'), uri\n"
+      "    node = json.load(open(urllib.parse.unquote(uri[len('file://'):]), encoding='utf-8'))\n"
+      "    tokens = [t.replace('~1', '/').replace('~0', '~') for t in urllib.parse.unquote(fragment).split('/')[1:]]\n"
+      "    for t in tokens:\n"
+      "        node = node[int(t)] if isinstance(node, list) else node[t]\n"
+      "    if v['keyword'] == 'false':\n"
+      "        assert node is False, v\n"
+      "    else:\n"
+      "        assert tokens[-1] == v['keyword'], v\n"
+      "    before = feed[:v['offset']]\n"
+      "    assert (before.count(b'\\n') + 1, len(before) - (before.rfind(b'\\n') + 1) + 1) == (v['line'], v['column']), v\n"
+      "    seen.append('%s %s %s' % (v['field'], v['keyword'], '/'.join(uri.split('/')[-2:]) + '#' + fragment))\n"
+      "open(sys.argv[3], 'w', encoding='utf-8').write('\\n'.join(sorted(seen)))\n";
+  box.write({{"resolve.py", resolve}});
+  const std::string dir = box.dir();
+  const std::optional<int> status =
+      testrun::runHostProgram({"python3", testrun::hostPath(dir + "/resolve.py"), testrun::hostPath(dir + "/report.json"),
+                               testrun::hostPath(dir + "/feed.json"), testrun::hostPath(dir + "/seen.txt")});
+  ASSERT_TRUE(status.has_value()) << "python3 is needed";
+  ASSERT_EQ(*status, 0) << r.out;
+  EXPECT_EQ(testrun::readWhole(dir + "/seen.txt"),
+            "(root) required my%20schemas/feed.schema.json#/required\n"
+            "a/b~c d% minimum parts/defs.json#/definitions/count/minimum\n"
+            "both allOf my%20schemas/feed.schema.json#/properties/both/allOf\n"
+            "both minLength my%20schemas/feed.schema.json#/properties/both/allOf/0/minLength\n"
+            "both pattern my%20schemas/feed.schema.json#/properties/both/allOf/1/pattern\n"
+            "closed false my%20schemas/feed.schema.json#/properties/closed\n"
+            "either anyOf my%20schemas/feed.schema.json#/properties/either/anyOf\n"
+            "either maximum my%20schemas/feed.schema.json#/properties/either/anyOf/1/maximum")
+      << r.out;
+  RunResult checked = box.run({"-feed", "report.json", "-schema", vmfv::testrun::sourceDir() +
+                               "/docs/report.schema.json", "-report", "lines", "-exit-status"});
+  EXPECT_EQ(checked.out, "");
+  EXPECT_EQ(checked.status, 0);
+}
+
+// The github style as a runner reads it: each line one command whose
+// properties and message, unescaped by the format's rules, give back the
+// feed's path, the place and the field, whatever they hold (',', ':', '%',
+// line breaks); a failure without a place is a bare ::error::.
+TEST(ReportStyles, GithubCommandsReadBackWhole) {
+  Sandbox box;
+  const std::string feed = "{\n  \"a,b\": 1,\n  \"c:d::e\": 2,\n  \"100%25\": 3,\n  \"two\\nlines\\r\": 4\n}\n";
+  box.write({{"d,1%/feed.json", feed},
+             {"schema.json", R"({"additionalProperties": {"type": "string"}})"},
+             {"valid.json", "{}"},
+             {"bad.json", "{\"a\": [1,,2]}"}});
+  RunResult r = box.run({"-feed", "d,1%/feed.json", "-schema", "schema.json", "-report", "github"});
+  EXPECT_EQ(r.err, "");
+  box.write({{"commands.txt", r.out}});
+  // The unescaping of the runner: %0D, %0A, %3A, %2C and %25 (the last, so
+  // that an escaped '%' is not read again).
+  const std::string read =
+      "import sys\n"
+      "def unescape(t, prop):\n"
+      "    t = t.replace('%0D', '\\r').replace('%0A', '\\n')\n"
+      "    if prop: t = t.replace('%3A', ':').replace('%2C', ',')\n"
+      "    return t.replace('%25', '%')\n"
+      "out = []\n"
+      "for line in open(sys.argv[1], encoding='utf-8', newline='\\n').read().split('\\n')[:-1]:\n"
+      "    assert line.startswith('::error'), line\n"
+      "    head, message = line[2:].split('::', 1)\n"
+      "    command, _, props = head.partition(' ')\n"
+      "    fields = dict(p.split('=', 1) for p in props.split(',')) if props else {}\n"
+      "    fields = {k: unescape(v, True) for k, v in fields.items()}\n"
+      "    out.append(repr((command, fields.get('file'), fields.get('line'), fields.get('col'), fields.get('title'),\n"
+      "                     unescape(message, False))))\n"
+      "open(sys.argv[2], 'w', encoding='utf-8').write('\\n'.join(sorted(out)))\n";
+  box.write({{"read.py", read}});
+  const std::string dir = box.dir();
+  auto decoded = [&](const std::string& out) -> std::string {
+    box.write({{"commands.txt", out}});
+    const std::optional<int> status = testrun::runHostProgram(
+        {"python3", testrun::hostPath(dir + "/read.py"), testrun::hostPath(dir + "/commands.txt"),
+         testrun::hostPath(dir + "/decoded.txt")});
+    EXPECT_TRUE(status.has_value()) << "python3 is needed";
+    EXPECT_EQ(status.value_or(1), 0) << out;
+    return testrun::readWhole(dir + "/decoded.txt");
+  };
+  const std::string type = "Invalid type. Expected: string, given: integer";
+  EXPECT_EQ(decoded(r.out),
+            "('error', 'd,1%/feed.json', '2', '10', 'a,b', '" + type + "')\n"
+            "('error', 'd,1%/feed.json', '3', '13', 'c:d::e', '" + type + "')\n"
+            "('error', 'd,1%/feed.json', '4', '13', '100%25', '" + type + "')\n"
+            "('error', 'd,1%/feed.json', '5', '19', 'two\\nlines\\r', '" + type + "')")
+      << r.out;
+  EXPECT_EQ(box.run({"-feed", "valid.json", "-schema", "schema.json", "-report", "github"}).out, "");
+  EXPECT_EQ(box.run({"-feed", "bad.json", "-report", "github"}).out,
+            "::error file=bad.json,line=1,col=10::invalid character ',' looking for beginning of value\n");
+  EXPECT_EQ(box.run({"-feed", "valid.json", "-schema", "none.json", "-report", "github"}).out,
+            box.expand("::error::Schema validation error: open {dir}/none.json: no such file or directory\n"));
+}
+
+// The junit style as a CI server reads it: Python's XML parser reads every
+// document, whatever the fields hold (markup, quotes, control bytes, bytes
+// that are not UTF-8); one failing case per group of root causes with its
+// count, first place and message; one passing case for a valid feed; one
+// case with an error for a run that could not check the feed.
+TEST(ReportStyles, JunitReadsAsTestResults) {
+  Sandbox box;
+  // Member names with markup, quotes, a control byte and a byte that is
+  // not UTF-8.
+  box.write({{"feed.json", "[\n {\"<&'\\\">\\u0001\": \"x\", \"id\": 1},\n {\"id\": true, \"\xFF\": \"z\"},\n"
+                           " {\"id\": 3, \"<&'\\\">\\u0001\": \"y\"}\n]\n"},
+             {"schema.json", R"({"items": {"allOf": [{"properties": {"id": {"type": "integer"}}}],
+                                            "additionalProperties": {"type": "integer"}}})"},
+             {"valid.json", "[]"},
+             {"bad.json", "[1,,2]"},
+             {"out/", ""}});
+  const std::string read =
+      "import sys, xml.etree.ElementTree as ET\n"
+      "root = ET.parse(sys.argv[1]).getroot()\n"
+      "assert root.tag == 'testsuites', root.tag\n"
+      "suite, = root.findall('testsuite')\n"
+      "lines = ['suite %s tests=%s failures=%s errors=%s' % (suite.get('name'), suite.get('tests'),\n"
+      "         suite.get('failures'), suite.get('errors'))]\n"
+      "for case in suite.findall('testcase'):\n"
+      "    f = case.find('failure')\n"
+      "    e = case.find('error')\n"
+      "    line = 'case %s %s' % (case.get('classname'), case.get('name'))\n"
+      "    if f is not None: line += ' FAILED %s | %s' % (f.get('message'), f.text)\n"
+      "    if e is not None: line += ' ERROR %s | %s' % (e.get('message'), e.text)\n"
+      "    lines.append(line)\n"
+      "out = suite.find('system-out')\n"
+      "if out is not None: lines.append('out ' + out.text)\n"
+      "open(sys.argv[2], 'w', encoding='utf-8', errors='surrogateescape').write('\\n'.join(lines))\n";
+  box.write({{"read.py", read}});
+  const std::string dir = box.dir();
+  auto parsed = [&](const std::vector<std::string>& args) -> std::string {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"-report", "junit"});
+    RunResult r = box.run(all);
+    EXPECT_EQ(r.err, "");
+    box.write({{"report.xml", r.out}});
+    const std::optional<int> status = testrun::runHostProgram(
+        {"python3", testrun::hostPath(dir + "/read.py"), testrun::hostPath(dir + "/report.xml"),
+         testrun::hostPath(dir + "/parsed.txt")});
+    EXPECT_TRUE(status.has_value()) << "python3 is needed";
+    EXPECT_EQ(status.value_or(1), 0) << r.out;
+    return testrun::readWhole(dir + "/parsed.txt");
+  };
+  const std::string type = "Invalid type. Expected: integer, given: ";
+  EXPECT_EQ(parsed({"-feed", "feed.json", "-schema", "schema.json"}),
+            "suite feed.json tests=3 failures=3 errors=0\n"
+            "case invalid_type *.<&'\">\\x01 FAILED 2 errors; first at line 2, column 19: 0.<&'\">\\x01: " + type +
+                "string | 2 errors\nfirst at line 2, column 19: 0.<&'\">\\x01: " + type + "string\n"
+            "case invalid_type *.id FAILED 2 errors; first at line 3, column 9: 1.id: " + type +
+                "boolean | 2 errors\nfirst at line 3, column 9: 1.id: " + type + "boolean\n"
+            "case invalid_type *.\xEF\xBF\xBD FAILED 1 error; first at line 3, column 20: 1.\xEF\xBF\xBD: " + type +
+                "string | 1 error\nfirst at line 3, column 20: 1.\xEF\xBF\xBD: " + type + "string\n"
+            "out 1 more error, allOf (1), explained by the errors above\n");
+  EXPECT_EQ(parsed({"-feed", "valid.json", "-schema", "schema.json"}),
+            "suite valid.json tests=1 failures=0 errors=0\ncase schema valid");
+  // The error's text is what the text style prints.
+  EXPECT_EQ(parsed({"-feed", "bad.json"}),
+            "suite bad.json tests=1 failures=0 errors=1\ncase run syntax ERROR invalid character ',' looking for "
+            "beginning of value | " + box.run({"-feed", "bad.json"}).out);
+  const std::string copyLine = box.run({"-feed", "valid.json", "-schema", "schema.json", "-output", "out"}).out;
+  ASSERT_TRUE(copyLine.starts_with("Error writing formatted JSON to 'out': ")) << copyLine;
+  EXPECT_EQ(parsed({"-feed", "valid.json", "-schema", "schema.json", "-output", "out"}),
+            "suite valid.json tests=2 failures=0 errors=1\n"
+            "case run copy ERROR " + copyLine.substr(0, copyLine.find('\n')) + " | " +
+                copyLine.substr(0, copyLine.find('\n') + 1) + "\ncase schema valid");
 }
 
 TEST(ReportStyles, ExitStatuses) {

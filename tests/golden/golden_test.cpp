@@ -43,7 +43,7 @@ const char kOptionList[] =
     "  -output string\n"
     "    \tPath to save formatted/unminified JSON output (optional)\n"
     "  -report string\n"
-    "    \tReport style: text, lines, summary or json (default \"text\")\n"
+    "    \tReport style: text, lines, summary, json, github or junit (default \"text\")\n"
     "  -schema string\n"
     "    \tPath to local JSON schema file (optional, uses remote schema if not provided)\n"
     "  -version\n"

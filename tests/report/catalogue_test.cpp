@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
+
+#include "testrun/paths.h"
+#include "validation/json/value.h"
 
 namespace vmfv::report {
 namespace {
@@ -40,6 +45,34 @@ TEST(CatalogueTest, EveryKindHasItsOwnKeyAndTemplate) {
   EXPECT_EQ(templateFor("no_such_key"), "");
   EXPECT_EQ(templateFor(""), "");
   EXPECT_EQ(templateFor("Required"), "");  // keys are matched exactly
+}
+
+// The json report's schema lists the kinds and keywords a violation can
+// have: exactly the catalogue's, so that a new kind cannot be reported
+// before its schema allows it.
+TEST(CatalogueTest, ReportSchemaListsEveryKindAndKeyword) {
+  std::ifstream in(vmfv::testrun::sourceDir() + "/docs/report.schema.json", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto schema = json::decode(text.str());
+  ASSERT_TRUE(schema.ok()) << schema.message();
+  const json::Value* definitions = schema.value()->root().find("definitions");
+  ASSERT_NE(definitions, nullptr);
+  auto listed = [&](std::string_view name) {
+    std::multiset<std::string_view> names;
+    const json::Value* definition = definitions->find(name);
+    const json::Value* values = definition != nullptr ? definition->find("enum") : nullptr;
+    if (values == nullptr) return names;
+    for (const json::Value& v : values->elements()) names.insert(v.string());
+    return names;
+  };
+  std::multiset<std::string_view> keys, keywords;
+  for (const Violation& v : kViolations) {
+    keys.insert(v.key);
+    keywords.insert(v.keyword);
+  }
+  EXPECT_EQ(listed("kind"), keys);
+  EXPECT_EQ(listed("keyword"), keywords);
 }
 
 }  // namespace

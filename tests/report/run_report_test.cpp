@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "report/internal/json_text.h"
+#include "report/internal/junit_report.h"
 #include "report/internal/summary.h"
+#include "report/internal/workflow_commands.h"
 
 namespace vmfv::report {
 namespace {
@@ -84,12 +87,14 @@ TEST(RunReportTest, ViolationsInEachStyle) {
        "  \"count\": 3,\n"
        "  \"stopped\": false,\n"
        "  \"violations\": [\n"
-       "    {\"field\": \"titles.0.id\", \"pointer\": \"/titles/0/id\", \"line\": 3, \"column\": 12, \"kind\": "
-       "\"invalid_type\", \"message\": \"Invalid type. Expected: string, given: integer\"},\n"
-       "    {\"field\": \"titles.1\", \"pointer\": \"/titles/1\", \"line\": 4, \"column\": 5, \"kind\": \"required\", "
-       "\"message\": \"kind is required\"},\n"
-       "    {\"field\": \"titles.1.id\", \"pointer\": \"/titles/1/id\", \"line\": 4, \"column\": 12, \"kind\": "
-       "\"invalid_type\", \"message\": \"Invalid type. Expected: string, given: boolean\"}\n"
+       "    {\"field\": \"titles.0.id\", \"pointer\": \"/titles/0/id\", \"line\": 3, \"column\": 12, \"offset\": 27, "
+       "\"kind\": \"invalid_type\", \"keyword\": \"type\", \"schemaLocation\": null, \"message\": \"Invalid type. "
+       "Expected: string, given: integer\"},\n"
+       "    {\"field\": \"titles.1\", \"pointer\": \"/titles/1\", \"line\": 4, \"column\": 5, \"offset\": 51, \"kind\": "
+       "\"required\", \"keyword\": \"required\", \"schemaLocation\": null, \"message\": \"kind is required\"},\n"
+       "    {\"field\": \"titles.1.id\", \"pointer\": \"/titles/1/id\", \"line\": 4, \"column\": 12, \"offset\": 58, "
+       "\"kind\": \"invalid_type\", \"keyword\": \"type\", \"schemaLocation\": null, \"message\": \"Invalid type. "
+       "Expected: string, given: boolean\"}\n"
        "  ],\n"
        "  \"groups\": [\n"
        "    {\"pattern\": \"titles.*.id\", \"kind\": \"invalid_type\", \"count\": 2, \"example\": \"Invalid type. "
@@ -128,7 +133,83 @@ TEST(RunReportTest, ViolationsWithoutPlaces) {
                   .starts_with("2 x titles.*.id (invalid_type)\n"
                                "    first: titles.0.id: Invalid type. Expected: string, given: integer\n"));
   RunReport json(Style::kJson, "f.json");
-  EXPECT_NE(json.validated(threeViolations(), nullptr).find("\"line\": null, \"column\": null"), std::string::npos);
+  EXPECT_NE(json.validated(threeViolations(), nullptr).find("\"line\": null, \"column\": null, \"offset\": null"),
+            std::string::npos);
+}
+
+// The summary groups the causes: a combinator's violation whose causes are
+// listed too is only counted, in one closing line; one without causes (a
+// oneOf that several match) is a group, and so is one whose causes the list
+// was cut before.
+TEST(RunReportTest, SummaryGroupsCausesAndCountsWhatTheyExplain) {
+  const Bytes document{std::string(kFeed)};
+  Outcome outcome;
+  auto add = [&](Kind kind, std::string field, std::string_view at, uint32_t causes) {
+    ResultError error = violation(kind, std::move(field), typeDetails("string", "integer"), at);
+    error.causes = causes;
+    outcome.result.add(std::move(error));
+  };
+  add(Kind::kAnyOf, "titles.0", "{\"id\": 7", 1);
+  add(Kind::kType, "titles.0.id", "7", 0);
+  add(Kind::kOneOf, "titles.1", "{\"id\": true}", 0);
+  add(Kind::kType, "titles.1.id", "true", 0);
+  add(Kind::kAllOf, "titles.1", "{\"id\": true}", 1);
+  add(Kind::kAnyOf, "titles.1", "{\"id\": true}", 2);
+  outcome.result.markStoppedAt(6);
+  RunReport summary(Style::kSummary, "f.json");
+  EXPECT_EQ(summary.validated(outcome, &document),
+            "2 x titles.*.id (invalid_type)\n"
+            "    first at line 3, column 12: titles.0.id: Invalid type. Expected: string, given: integer\n"
+            "1 x titles.* (number_one_of)\n"
+            "    first at line 4, column 5: titles.1: Must validate one and only one schema (oneOf)\n"
+            "1 x titles.* (number_any_of)\n"
+            "    first at line 4, column 5: titles.1: Must validate at least one schema (anyOf)\n"
+            "Total: more than 6 errors; only the first 6 are grouped, in 3 groups\n"
+            "Of these, 2 are anyOf (1) and allOf (1) errors that the errors above explain\n");
+}
+
+size_t occurrences(std::string_view text, std::string_view part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The json style asks once where the violations' nodes stand, each node
+// once, and places each keyword below its node; a schema that is false is
+// its own place; a node without a location, or none, has a null one. The
+// other styles never ask.
+TEST(RunReportTest, JsonPlacesKeywordsInTheSchema) {
+  const Bytes document{std::string(kFeed)};
+  Outcome outcome;
+  auto add = [&](Kind kind, std::string field, std::string_view at, SchemaNodeId node) {
+    ResultError error = violation(kind, std::move(field), typeDetails("string", "integer"), at);
+    error.schemaNode = node;
+    outcome.result.add(std::move(error));
+  };
+  add(Kind::kType, "titles.0.id", "7", 4);
+  add(Kind::kFalse, "titles.1", "{\"id\": true}", 9);
+  add(Kind::kType, "titles.1.id", "true", 4);
+  add(Kind::kRequired, "titles.1", "{\"id\": true}", 2);
+  add(Kind::kMaximum, "titles", "[", kNoSchemaNode);
+  std::vector<std::vector<SchemaNodeId>> asked;
+  outcome.locateNodes = [&asked](std::span<const SchemaNodeId> nodes) {
+    asked.emplace_back(nodes.begin(), nodes.end());
+    std::vector<std::string> found;
+    for (const SchemaNodeId node : nodes) found.push_back(node == 2 ? "" : "file:///s.json#/d/n" + std::to_string(node));
+    return found;
+  };
+  for (const Style style : {Style::kText, Style::kLines, Style::kSummary}) {
+    RunReport other(style, "f.json");
+    (void)other.validated(outcome, &document);
+  }
+  EXPECT_TRUE(asked.empty());
+  RunReport json(Style::kJson, "f.json");
+  const std::string out = json.validated(outcome, &document);
+  EXPECT_EQ(asked, (std::vector<std::vector<SchemaNodeId>>{{4, 9, 2}}));
+  EXPECT_EQ(occurrences(out, "\"keyword\": \"type\", \"schemaLocation\": \"file:///s.json#/d/n4/type\""), 2u) << out;
+  EXPECT_EQ(occurrences(out, "\"keyword\": \"false\", \"schemaLocation\": \"file:///s.json#/d/n9\""), 1u) << out;
+  EXPECT_EQ(occurrences(out, "\"keyword\": \"required\", \"schemaLocation\": null"), 1u) << out;
+  EXPECT_EQ(occurrences(out, "\"keyword\": \"maximum\", \"schemaLocation\": null"), 1u) << out;
 }
 
 TEST(RunReportTest, ValidAndFailedOutcomes) {
@@ -150,6 +231,20 @@ TEST(RunReportTest, ValidAndFailedOutcomes) {
        "  \"violations\": [],\n  \"groups\": []\n}\n",
        "{\n  \"feed\": \"f.json\",\n  \"failure\": {\"stage\": \"validation\", \"message\": \"Schema validation error: "
        "open /s.json: no such file or directory\", \"line\": null, \"column\": null}\n}\n"},
+      {Style::kGithub, "", "::error::Schema validation error: open /s.json: no such file or directory\n"},
+      {Style::kJunit,
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<testsuites name=\"vmfeedvalidator\" tests=\"1\" failures=\"0\" errors=\"0\">\n"
+       "  <testsuite name=\"f.json\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\">\n"
+       "    <testcase classname=\"schema\" name=\"valid\"/>\n"
+       "  </testsuite>\n</testsuites>\n",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<testsuites name=\"vmfeedvalidator\" tests=\"1\" failures=\"0\" errors=\"1\">\n"
+       "  <testsuite name=\"f.json\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\">\n"
+       "    <testcase classname=\"run\" name=\"validation\" file=\"f.json\">\n"
+       "      <error type=\"validation\" message=\"Schema validation error: open /s.json: no such file or directory\">"
+       "Schema validation error: open /s.json: no such file or directory\n</error>\n"
+       "    </testcase>\n  </testsuite>\n</testsuites>\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.style));
@@ -169,6 +264,16 @@ TEST(RunReportTest, CopyFailureDecidesTheVerdict) {
   EXPECT_EQ(lines.copyFailed(copy), "f.json: Error writing formatted JSON to 'c.json': full\n");
   EXPECT_EQ(lines.validated(Outcome{}, nullptr), "");
   EXPECT_EQ(lines.verdict(), Verdict::kFailed);
+  // The junit style keeps it for its one document: a case with an error.
+  RunReport junit(Style::kJunit, "f.json");
+  EXPECT_EQ(junit.copyFailed(copy), "");
+  const std::string xml = junit.validated(threeViolations(), nullptr);
+  EXPECT_NE(xml.find("<testsuite name=\"f.json\" tests=\"3\" failures=\"2\" errors=\"1\" skipped=\"0\">\n"
+                     "    <testcase classname=\"run\" name=\"copy\" file=\"f.json\">\n"
+                     "      <error type=\"copy\" message=\"Error writing formatted JSON to &apos;c.json&apos;: full\">"),
+            std::string::npos)
+      << xml;
+  EXPECT_EQ(junit.verdict(), Verdict::kFailed);
 }
 
 // One line per violation, whatever a member name or the feed's name holds.
@@ -250,7 +355,7 @@ TEST(RunReportTest, EveryStyleStaysWithinTheCeiling) {
     outcome.result.add(ResultError{Kind::kAdditionalProperties, "f" + std::to_string(i) + controlName, details});
   }
   constexpr size_t kCeiling = 20000;
-  for (Style style : {Style::kText, Style::kLines, Style::kSummary, Style::kJson}) {
+  for (Style style : {Style::kText, Style::kLines, Style::kSummary, Style::kJson, Style::kGithub, Style::kJunit}) {
     SCOPED_TRACE(static_cast<int>(style));
     RunReport report(style, "feed.json", kCeiling);
     const std::string out = report.validated(outcome, nullptr);
@@ -291,6 +396,77 @@ TEST(SummaryTest, LargestGroupFirstThenFirstOccurrence) {
     EXPECT_EQ(groups[i].pattern, expected[i].first);
     EXPECT_EQ(groups[i].first, expected[i].second);
     EXPECT_EQ(groups[i].count, i < 2 ? 2u : 1u);
+  }
+}
+
+// The escapes the runner undoes: in a message '%', CR and LF; in a property
+// also ':' and ','. Other control bytes as in the lines style.
+TEST(WorkflowCommandsTest, EscapesAsTheRunnerReads) {
+  struct Row {
+    const char* name;
+    std::string_view text;
+    std::string_view data;
+    std::string_view property;
+  };
+  using namespace std::string_view_literals;
+  const Row rows[] = {
+      {"plain", "titles.0.id", "titles.0.id", "titles.0.id"},
+      {"percent first", "100%25", "100%2525", "100%2525"},
+      {"comma and colon", "a,b:c::d", "a,b:c::d", "a%2Cb%3Ac%3A%3Ad"},
+      {"line breaks", "a\r\nb\n", "a%0D%0Ab%0A", "a%0D%0Ab%0A"},
+      {"other controls", "\t\x1b[7m\0\x7f"sv, "\\t\\x1b[7m\\x00\\x7f", "\\t\\x1b[7m\\x00\\x7f"},
+      {"bytes beyond ASCII", "\xC3\xA9\xFF", "\xC3\xA9\xFF", "\xC3\xA9\xFF"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string data;
+    internal::appendCommandData(data, row.text);
+    EXPECT_EQ(data, row.data);
+    std::string property;
+    internal::appendCommandProperty(property, row.text);
+    EXPECT_EQ(property, row.property);
+  }
+  Outcome outcome;
+  outcome.result.add(ResultError{Kind::kFalse, "a,b:c", Details{}});
+  outcome.result.markStoppedAt(1);
+  RunReport github(Style::kGithub, "d,1%/f.json");
+  EXPECT_EQ(github.validated(outcome, nullptr),
+            "::error file=d%2C1%25/f.json,title=a%2Cb%3Ac::False always fails validation\n"
+            "::warning file=d%2C1%25/f.json::more than 1 errors; only the first 1 are listed\n");
+  RunFailure syntax{Stage::kSyntax, "text\n", "invalid character ',' looking for beginning of value",
+                    TextPosition{2, 7}, ""};
+  RunReport failed(Style::kGithub, "f.json");
+  EXPECT_EQ(failed.failed(syntax),
+            "::error file=f.json,line=2,col=7::invalid character ',' looking for beginning of value\n");
+}
+
+// Character data and attribute values that every XML 1.0 parser reads back
+// as written, where XML can hold them at all.
+TEST(XmlTextTest, EscapesForXml) {
+  struct Row {
+    const char* name;
+    std::string_view text;
+    std::string_view content;
+    std::string_view attribute;
+  };
+  using namespace std::string_view_literals;
+  const Row rows[] = {
+      {"markup", "a<b>&c", "a&lt;b&gt;&amp;c", "a&lt;b&gt;&amp;c"},
+      {"quotes", "\"'", "\"'", "&quot;&apos;"},
+      {"line breaks and tab", "a\nb\r\tc", "a\nb&#13;\tc", "a&#10;b&#13;&#9;c"},
+      {"controls XML forbids", "\0\x01\x1b\x7f"sv, "\\x00\\x01\\x1b\\x7f", "\\x00\\x01\\x1b\\x7f"},
+      {"UTF-8 kept", "\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
+      {"stray byte", "a\xFF", "a\xEF\xBF\xBD", "a\xEF\xBF\xBD"},
+      {"noncharacter U+FFFF", "\xEF\xBF\xBF", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string content;
+    internal::appendXmlText(content, row.text, false);
+    EXPECT_EQ(content, row.content);
+    std::string attribute;
+    internal::appendXmlText(attribute, row.text, true);
+    EXPECT_EQ(attribute, row.attribute);
   }
 }
 

@@ -232,6 +232,53 @@ TEST(Ceilings, TheListingStopsAndSaysSo) {
   }
 }
 
+// A combinator's violation counts the violations of its subschemas that it
+// stands for, which follow it (allOf: precede it); a oneOf that several
+// alternatives match has none. Every violation names the node that recorded it.
+TEST(Combinators, ViolationsCountTheirCauses) {
+  const struct {
+    const char* name;
+    const char* schema;
+    const char* document;
+    const char* kinds;  // each violation's key, and "<N" for N causes
+  } cases[] = {
+      {"anyOf, both alternatives fail", R"({"anyOf": [{"type": "string"}, {"type": "boolean"}]})", "4",
+       "number_any_of<1 invalid_type"},
+      {"anyOf of one alternative", R"({"anyOf": [{"minimum": 9, "multipleOf": 2}]})", "3",
+       "number_any_of<2 multiple_of number_gte"},
+      {"oneOf, none matches", R"({"oneOf": [{"minimum": 10, "multipleOf": 3}, {"minimum": 10, "multipleOf": 3, "maximum": 1}]})",
+       "4", "number_one_of<2 multiple_of number_gte"},
+      {"oneOf, two match", R"({"oneOf": [{"minimum": 0}, {"maximum": 10}]})", "5", "number_one_of"},
+      {"allOf", R"({"allOf": [{"maxLength": 1}, {"pattern": "^x"}]})", "\"abc\"",
+       "string_lte pattern number_all_of<2"},
+      {"then", R"({"if": {"type": "integer"}, "then": {"minimum": 10}})", "3", "condition_then<1 number_gte"},
+      {"else", R"({"if": {"type": "string"}, "else": {"minimum": 10}})", "3", "condition_else<1 number_gte"},
+      {"not has none", R"({"not": {"type": "integer"}})", "3", "number_not"},
+      {"anyOf inside allOf", R"({"allOf": [{"anyOf": [{"type": "string"}, {"type": "boolean"}]}]})", "1",
+       "number_any_of<1 invalid_type number_all_of<2"},
+      {"oneOf below a failing alternative",
+       R"({"anyOf": [{"minimum": 5, "maximum": 0, "multipleOf": 7}, {"oneOf": [{"type": "string"}, {"type": "boolean"}]}]})",
+       "1", "number_any_of<2 number_one_of<1 invalid_type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fs;
+    fs.put("/mem/schema.json", c.schema);
+    fs.put("/mem/document.json", c.document);
+    OfflineHttpClient http;
+    std::unique_ptr<Validation> v = validate(testing::kSchemaSource, testing::kDocumentSource, fs, http);
+    ASSERT_FALSE(v->outcome().failed) << v->outcome().failure;
+    std::string kinds;
+    for (const report::ResultError& error : v->outcome().result.errors()) {
+      if (!kinds.empty()) kinds.push_back(' ');
+      kinds.append(report::kindKey(error.kind));
+      if (error.causes != 0) kinds.append("<" + std::to_string(error.causes));
+      EXPECT_NE(error.schemaNode, report::kNoSchemaNode);
+    }
+    EXPECT_EQ(kinds, c.kinds);
+  }
+}
+
 TEST(Ceilings, ReportBytes) {
   const std::string longName(200, 'n');
   const std::string document = "{\"" + longName + "1\": 1, \"" + longName + "2\": 2, \"" + longName + "3\": 3}";

@@ -19,6 +19,10 @@ void appendFailure(std::string& out, const RunFailure& failure) {
   appendJsonString(out, stageName(failure.stage));
   out.append(", \"message\": ");
   appendJsonString(out, failure.message);
+  if (!failure.document.empty()) {
+    out.append(", \"document\": ");
+    appendJsonString(out, failure.document);
+  }
   appendPosition(out, failure.position);
   out.push_back('}');
 }
@@ -31,6 +35,31 @@ void appendFeed(std::string& out, std::string_view feed) {
 
 }  // namespace
 
+NodeLocations locateNodes(const SchemaNodeLocator& locate, const std::vector<ResultError>& errors) {
+  NodeLocations locations;
+  if (!locate) return locations;
+  std::vector<SchemaNodeId> nodes;
+  for (const ResultError& error : errors) {
+    if (error.schemaNode != kNoSchemaNode && locations.try_emplace(error.schemaNode).second) {
+      nodes.push_back(error.schemaNode);
+    }
+  }
+  if (nodes.empty()) return locations;
+  std::vector<std::string> found = locate(nodes);
+  for (size_t i = 0; i < nodes.size() && i < found.size(); ++i) locations[nodes[i]] = std::move(found[i]);
+  return locations;
+}
+
+std::string keywordLocation(const NodeLocations& locations, const ResultError& error) {
+  auto it = locations.find(error.schemaNode);
+  if (it == locations.end() || it->second.empty()) return {};
+  if (error.kind == Kind::kFalse) return it->second;
+  std::string location = it->second;
+  location.push_back('/');
+  location.append(kindKeyword(error.kind));
+  return location;
+}
+
 std::string jsonFailureReport(std::string_view feed, const RunFailure& failure) {
   std::string out;
   appendFeed(out, feed);
@@ -42,7 +71,7 @@ std::string jsonFailureReport(std::string_view feed, const RunFailure& failure) 
 
 std::string jsonResultReport(std::string_view feed, const ValidationResult& result,
                              std::span<const TextPosition> positions, const std::vector<Group>& groups,
-                             const RunFailure* copyFailure) {
+                             const NodeLocations& locations, const RunFailure* copyFailure) {
   const std::vector<ResultError>& errors = result.errors();
   std::string out;
   appendFeed(out, feed);
@@ -63,8 +92,21 @@ std::string jsonResultReport(std::string_view feed, const ValidationResult& resu
     out.append(", \"pointer\": ");
     appendJsonString(out, jsonPointer(error.pathSegments()));
     appendPosition(out, positions[i]);
+    if (positions[i].known() && error.offset >= 0) {
+      out.append(", \"offset\": ").append(std::to_string(error.offset));
+    } else {
+      out.append(", \"offset\": null");
+    }
     out.append(", \"kind\": ");
     appendJsonString(out, kindKey(error.kind));
+    out.append(", \"keyword\": ");
+    appendJsonString(out, kindKeyword(error.kind));
+    out.append(", \"schemaLocation\": ");
+    if (const std::string location = keywordLocation(locations, error); !location.empty()) {
+      appendJsonString(out, location);
+    } else {
+      out.append("null");
+    }
     out.append(", \"message\": ");
     appendJsonString(out, error.description());
     out.push_back('}');

@@ -2,7 +2,9 @@
 //
 //   {"feed": "feed.json", "valid": false, "count": 1, "stopped": false,
 //    "violations": [{"field": "titles.0.id", "pointer": "/titles/0/id", "line": 3,
-//                    "column": 13, "kind": "invalid_type", "message": "..."}],
+//                    "column": 13, "offset": 40, "kind": "invalid_type", "keyword": "type",
+//                    "schemaLocation": "file:///s.json#/properties/titles/items/properties/id/type",
+//                    "message": "..."}],
 //    "groups": [{"pattern": "titles.*.id", "kind": "invalid_type", "count": 1,
 //                "example": "...", "field": "titles.0.id", "line": 3, "column": 13}]}
 //   {"feed": "feed.json", "failure": {"stage": "syntax", "message": "...", "line": 1, "column": 6}}
@@ -14,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "support/text_position.h"
@@ -23,14 +26,26 @@
 
 namespace vmfv::report::internal {
 
+// Where the schema nodes that recorded the violations stand
+// (SchemaNodeLocator); a node missing here, or with "", is not known.
+using NodeLocations = std::unordered_map<SchemaNodeId, std::string>;
+
+// The nodes of `errors` located through `locate` (which may be empty).
+NodeLocations locateNodes(const SchemaNodeLocator& locate, const std::vector<ResultError>& errors);
+
+// The location of the keyword that recorded `error`: its node's, then '/'
+// and the keyword; for a schema that is false, the node's own. "" when
+// the node's is not known.
+std::string keywordLocation(const NodeLocations& locations, const ResultError& error);
+
 // A run that ended in `failure`.
 std::string jsonFailureReport(std::string_view feed, const RunFailure& failure);
 
 // A validated run. `positions` holds one place per error (unknown ones are
-// null); `copyFailure`, when given, is the formatted copy that could not be
-// written.
+// null, and so is the offset then); `copyFailure`, when given, is the
+// formatted copy that could not be written.
 std::string jsonResultReport(std::string_view feed, const ValidationResult& result,
                              std::span<const TextPosition> positions, const std::vector<Group>& groups,
-                             const RunFailure* copyFailure);
+                             const NodeLocations& locations, const RunFailure* copyFailure);
 
 }  // namespace vmfv::report::internal

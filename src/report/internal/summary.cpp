@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,10 +36,11 @@ void appendCount(std::string& out, size_t n, std::string_view one, std::string_v
 
 }  // namespace
 
-std::vector<Group> groupErrors(const std::vector<ResultError>& errors) {
+std::vector<Group> groupErrors(const std::vector<ResultError>& errors, const std::vector<bool>* skip) {
   std::vector<Group> groups;
   std::unordered_map<std::string, size_t> byKey;
   for (size_t i = 0; i < errors.size(); ++i) {
+    if (skip != nullptr && (*skip)[i]) continue;
     const PathSegments segments = errors[i].pathSegments();
     auto [it, added] = byKey.try_emplace(groupKey(errors[i].kind, segments), groups.size());
     if (added) groups.push_back(Group{fieldPattern(segments), errors[i].kind, 0, i});
@@ -48,6 +50,38 @@ std::vector<Group> groupErrors(const std::vector<ResultError>& errors) {
   // sort keeps among equal counts.
   std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.count > b.count; });
   return groups;
+}
+
+std::vector<bool> explainedErrors(const std::vector<ResultError>& errors) {
+  std::vector<bool> explained(errors.size(), false);
+  for (size_t i = 0; i < errors.size(); ++i) {
+    if (errors[i].causes == 0) continue;
+    switch (errors[i].kind) {
+      case Kind::kAllOf: explained[i] = true; break;
+      case Kind::kAnyOf:
+      case Kind::kOneOf:
+      case Kind::kThen:
+      case Kind::kElse: explained[i] = i + 1 < errors.size(); break;
+      default: break;
+    }
+  }
+  return explained;
+}
+
+std::string explainedByKeyword(const std::vector<ResultError>& errors, const std::vector<bool>& explained) {
+  std::vector<std::pair<size_t, Kind>> counts;
+  for (const Violation& v : kViolations) counts.emplace_back(0, v.kind);
+  for (size_t i = 0; i < errors.size(); ++i) {
+    if (explained[i]) ++counts[static_cast<size_t>(errors[i].kind)].first;
+  }
+  // The most frequent first; ties in the catalogue's order.
+  std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string out;
+  for (size_t i = 0; i < counts.size() && counts[i].first != 0; ++i) {
+    if (i > 0) out.append(i + 1 < counts.size() && counts[i + 1].first != 0 ? ", " : " and ");
+    out.append(kindKeyword(counts[i].second)).append(" (").append(std::to_string(counts[i].first)).push_back(')');
+  }
+  return out;
 }
 
 size_t fittingErrors(const std::vector<ResultError>& errors, size_t maxBytes,
@@ -65,7 +99,7 @@ size_t fittingErrors(const std::vector<ResultError>& errors, size_t maxBytes,
 }
 
 std::string summaryText(const ValidationResult& result, std::span<const TextPosition> positions,
-                        const std::vector<Group>& groups) {
+                        const std::vector<Group>& groups, const std::vector<bool>& explained) {
   const std::vector<ResultError>& errors = result.errors();
   std::string out;
   for (const Group& group : groups) {
@@ -95,6 +129,13 @@ std::string summaryText(const ValidationResult& result, std::span<const TextPosi
   }
   appendCount(out, groups.size(), "group", "groups");
   out.push_back('\n');
+  const size_t explainedCount = static_cast<size_t>(std::count(explained.begin(), explained.end(), true));
+  if (explainedCount != 0) {
+    out.append("Of these, ").append(std::to_string(explainedCount)).append(explainedCount == 1 ? " is " : " are ");
+    out.append(explainedByKeyword(result.errors(), explained));
+    out.append(explainedCount == 1 ? " error" : " errors");
+    out.append(" that the errors above explain\n");
+  }
   return out;
 }
 

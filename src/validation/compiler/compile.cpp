@@ -19,7 +19,15 @@ SchemaNode& Compilation::newNode(std::string_view name, const SchemaNode* parent
   node.name = name;
   node.parent = parent;
   node.draft = draft;
+  sources_.push_back(nullptr);
   return node;
+}
+
+std::vector<std::string> Compilation::nodeLocations(std::span<const uint32_t> ids, size_t longest) const {
+  std::vector<const json::Value*> values;
+  values.reserve(ids.size());
+  for (const uint32_t id : ids) values.push_back(id < sources_.size() ? sources_[id] : nullptr);
+  return store.locate(values, longest);
 }
 
 void Compilation::forwardReferences(const std::unordered_map<const SchemaNode*, const SchemaNode*>& forwards) {
@@ -149,6 +157,7 @@ Status NodeCompiler::compileRef(SchemaNode& node, const json::Value& refValue, b
 
 Status NodeCompiler::compile(SchemaNode& node, const json::Value& value, bool& unsettled) {
   if (Status s = countStep(); !s.ok()) return s;
+  compilation_.setSource(node, value);
   // The value itself: a boolean (from draft 6 on) or an object.
   if (value.isBoolean() && isDraft6OrLater(node.draft)) {
     node.hasVerdict = true;

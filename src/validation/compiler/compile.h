@@ -6,8 +6,12 @@
 //   if (!s.ok()) print("Schema validation error: " + s.message());
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/status.h"
 #include "validation/compiler/schema_node.h"
@@ -23,6 +27,12 @@ class CompiledSchema {
   virtual const SchemaNode& root() const = 0;
   // How many nodes there are; their ids run from 0 to nodeCount() - 1.
   virtual size_t nodeCount() const = 0;
+  // Where each node's schema stands, for reports: its document's address,
+  // '#' and the JSON pointer of the node's value in that document, as a URI
+  // fragment ("file:///srv/feed.schema.json#/definitions/title"); "" for
+  // an id out of range or a location longer than `longest` bytes. Nothing
+  // of this is kept while compiling but the value each node comes from.
+  virtual std::vector<std::string> nodeLocations(std::span<const uint32_t> ids, size_t longest) const = 0;
 };
 
 // The first fault anywhere ends compilation; its one-line text is the failure:

@@ -1,5 +1,6 @@
 #include "validation/compiler/store.h"
 
+#include <unordered_map>
 #include <utility>
 
 #include "validation/compiler/draft.h"
@@ -40,6 +41,7 @@ Result<StoredDocument> SchemaStore::documentFor(const uri::Reference& ref,
     Result<std::unique_ptr<json::Document>> loaded = loader.load(ref);
     if (!loaded.ok()) return loaded.error();
     const json::Document& document = *documents_.emplace_back(std::move(loaded).value());
+    addresses_.push_back(documentText);
     whole.value = &document.root();
 
     Result<std::optional<Draft>> draft = declaredDraft(*whole.value);
@@ -136,6 +138,90 @@ void SchemaStore::passIdentifiers(const json::Value& document, const uri::Refere
       }
     }
   }
+}
+
+namespace {
+
+// Appends a pointer token as a URI fragment writes it: '~' and '/' escaped
+// by the pointer's rules, then what a fragment may not hold as is by the
+// URI's; '+' too, which some readers take for a space.
+void appendFragmentToken(std::string& out, std::string_view token) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.push_back('/');
+  for (const char c : token) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '~') {
+      out.append("~0");
+    } else if (c == '/') {
+      out.append("~1");
+    } else if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+               std::string_view("-._!$&'()*,;=:@").find(c) != std::string_view::npos) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> SchemaStore::locate(std::span<const json::Value* const> values, size_t longest) const {
+  std::vector<std::string> locations(values.size());
+  std::unordered_map<const json::Value*, std::vector<size_t>> wanted;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i] != nullptr) wanted[values[i]].push_back(i);
+  }
+
+  // One open container: its children still to visit, and where its own
+  // token ends in the pointer.
+  struct Open {
+    bool isArray;
+    const json::Value* elements;
+    const json::Member* members;
+    size_t count;
+    size_t next;
+    size_t pointerSize;
+  };
+  std::vector<Open> open;
+  std::string pointer;
+  for (size_t d = 0; d < documents_.size() && !wanted.empty(); ++d) {
+    const std::string& address = addresses_[d];
+    auto visit = [&](const json::Value& value) {
+      if (auto it = wanted.find(&value); it != wanted.end()) {
+        if (address.size() + 1 + pointer.size() <= longest) {
+          for (size_t i : it->second) locations[i] = address + "#" + pointer;
+        }
+        wanted.erase(it);
+      }
+      if (value.isArray()) open.push_back({true, value.elements().data(), nullptr, value.size(), 0, pointer.size()});
+      if (value.isObject()) open.push_back({false, nullptr, value.members().data(), value.size(), 0, pointer.size()});
+    };
+    pointer.clear();
+    visit(documents_[d]->root());
+    while (!open.empty() && !wanted.empty()) {
+      Open& top = open.back();
+      if (top.next == top.count) {
+        open.pop_back();
+        continue;
+      }
+      const size_t i = top.next++;
+      pointer.resize(top.pointerSize);
+      // `top` goes stale once visit() opens the child.
+      const json::Value* child;
+      if (top.isArray) {
+        appendFragmentToken(pointer, std::to_string(i));
+        child = &top.elements[i];
+      } else {
+        appendFragmentToken(pointer, top.members[i].name);
+        child = &top.members[i].value;
+      }
+      visit(*child);
+    }
+    open.clear();
+  }
+  return locations;
 }
 
 }  // namespace vmfv::compiler

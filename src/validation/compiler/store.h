@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,11 +61,21 @@ class SchemaStore {
   // measure of how much schema there is, for limits on compilation work.
   uint64_t valueCount() const { return valueCount_; }
 
+  // Where each value stands: the text form of its document's address, '#'
+  // and the JSON pointer from the document's root to the value, written as
+  // a URI fragment (RFC 6901 section 6: "~0", "~1", and every byte other
+  // than the unreserved and sub-delims characters, ':' and '@' as "%XX").
+  // "" for a value that lies in no loaded document, or whose location is
+  // longer than `longest` bytes. One pass over the documents, without
+  // recursion, that ends once every value is found.
+  std::vector<std::string> locate(std::span<const json::Value* const> values, size_t longest) const;
+
  private:
   void passIdentifiers(const json::Value& document, const uri::Reference& base,
                        std::optional<Draft> draft, bool fromNetwork);
 
   std::vector<std::unique_ptr<json::Document>> documents_;
+  std::vector<std::string> addresses_;  // of documents_, by index
   std::unordered_map<std::string, StoredDocument> stored_;
   // Documents whose draft rule failed are not stored, but are still loaded
   // only once: later references reuse them from here.

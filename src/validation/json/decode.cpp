@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/text_position.h"
 #include "syntax/scanner.h"
 #include "validation/json/internal/arena.h"
 #include "validation/json/value.h"
@@ -280,7 +281,11 @@ Result<std::unique_ptr<Document>> decode(Bytes bytes) {
     ChildCounter counter;
     syntax::ScanOutcome outcome = syntax::scan(doc->source(), counter, syntax::Mode::kFirstValue);
     if (!outcome.fault.ok()) {
-      return Status::failure(outcome.fault.message());
+      // The faulty byte, or the end of a text that ends too early; the
+      // document is the caller's to name.
+      const syntax::Fault& fault = outcome.fault;
+      const TextPosition at = locateOffset(doc->source(), fault.atEnd ? fault.offset : fault.offset - 1);
+      return Status::failure(fault.message()).at(FailurePlace{"", at.line, at.column});
     }
     if (counter.tooLarge()) {
       return Status::failure(

@@ -131,7 +131,9 @@ class Document {
 // Reads one JSON value from the start of the bytes (the scanner's kFirstValue
 // mode: one value, nothing after an object or array is read). Failure texts:
 // "EOF" (no value), "unexpected EOF" (cut short), or the grammar fault
-// message "invalid character ... <context phrase>".
+// message "invalid character ... <context phrase>"; each placed (Failure::
+// place) at the faulty byte, or at the end of a text that ends too early,
+// with an empty document.
 Result<std::unique_ptr<Document>> decode(Bytes bytes);
 inline Result<std::unique_ptr<Document>> decode(std::string bytes) { return decode(Bytes(std::move(bytes))); }
 

@@ -30,7 +30,17 @@ Result<std::unique_ptr<json::Document>> SourceLoader::load(std::string_view sour
 Result<std::unique_ptr<json::Document>> SourceLoader::load(const uri::Reference& ref) const {
   Result<Bytes> bytes = fetch(ref);
   if (!bytes.ok()) return bytes.error();
-  return json::decode(std::move(bytes.value()));
+  Result<std::unique_ptr<json::Document>> document = json::decode(std::move(bytes.value()));
+  if (document.ok() || document.place() == nullptr) return document;
+  // The decoder places a fault in its text; the document is named here: a
+  // file by its path, anything else by its address.
+  FailurePlace place = *document.place();
+  place.document = ref.textWithoutFragment();
+  if (ref.isFileScheme()) {
+    Result<std::string> path = uri::pathFromFileUrl(place.document, fs_.pathStyle());
+    if (path.ok()) place.document = std::move(path.value());
+  }
+  return Status::failure(document.message()).at(std::move(place));
 }
 
 Result<Bytes> SourceLoader::fetch(const uri::Reference& ref) const {

@@ -41,6 +41,8 @@ class SourceLoader {
   //   otherwise one GET of the text form: Get "<url>": <client reason>, or
   //     badStatusText("404 Not Found") for any status but 200, or the
   //     decoder's texts for the body.
+  // A fault of the decoder is placed (Failure::place) in the document: its
+  // path for a file, its address without fragment otherwise.
   // The sourceText overload fails first with parse "<text>": <reason>.
   Result<std::unique_ptr<json::Document>> load(const uri::Reference& ref) const;
   Result<std::unique_ptr<json::Document>> load(std::string_view sourceText) const;

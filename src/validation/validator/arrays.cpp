@@ -145,7 +145,7 @@ void Walker::contains(const SchemaNode& s, const char* v, const FieldPath& p, Ou
   if constexpr (kIsProbe<Out>) {
     out.failed = true;
   } else {
-    record(out, report::Kind::kContains, p, v);
+    record(out, report::Kind::kContains, s, p, v);
     if (stop_ || n == 0) return;
     FlagScope directScope(direct_);
     if (!direct) {

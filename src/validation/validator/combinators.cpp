@@ -9,7 +9,7 @@ void Walker::anyOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& 
   if constexpr (!kIsProbe<Out>) {
     if (direct_ || s.anyOf.size() == 1) {
       return directChoice(
-          s.anyOf.size(), false, report::Kind::kAnyOf, p, v,
+          s.anyOf.size(), false, report::Kind::kAnyOf, s, p, v,
           [&](size_t i, auto& sub) { visit(*s.anyOf[i], v, p, sub); }, out);
     }
   }
@@ -22,10 +22,12 @@ void Walker::anyOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& 
   if constexpr (kIsProbe<Out>) {
     out.failed = true;
   } else {
-    record(out, report::Kind::kAnyOf, p, v);
+    const uint32_t entry = record(out, report::Kind::kAnyOf, s, p, v);
+    const uint32_t before = entryCount(out);
     FlagScope direct(direct_);
     mergeBestFailing(
         s.anyOf.size(), [&](size_t i, auto& sub) { visit(*s.anyOf[i], v, p, sub); }, out);
+    setCauses(entry, entryCount(out) - before);
   }
 }
 
@@ -34,7 +36,7 @@ void Walker::oneOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& 
   if constexpr (!kIsProbe<Out>) {
     if (direct_ || s.oneOf.size() == 1) {
       return directChoice(
-          s.oneOf.size(), true, report::Kind::kOneOf, p, v,
+          s.oneOf.size(), true, report::Kind::kOneOf, s, p, v,
           [&](size_t i, auto& sub) { visit(*s.oneOf[i], v, p, sub); }, out);
     }
   }
@@ -50,11 +52,13 @@ void Walker::oneOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& 
   if constexpr (kIsProbe<Out>) {
     out.failed = true;
   } else {
-    record(out, report::Kind::kOneOf, p, v);
+    const uint32_t entry = record(out, report::Kind::kOneOf, s, p, v);
     if (passed == 0) {
+      const uint32_t before = entryCount(out);
       FlagScope direct(direct_);
       mergeBestFailing(
           s.oneOf.size(), [&](size_t i, auto& sub) { visit(*s.oneOf[i], v, p, sub); }, out);
+      setCauses(entry, entryCount(out) - before);
     }
   }
 }
@@ -74,7 +78,7 @@ void Walker::allOf(const SchemaNode& s, const char* v, const FieldPath& p, Out& 
       visit(*alternative, v, p, out);
       if (stop_) return;
     }
-    if (out.count != before) record(out, report::Kind::kAllOf, p, v);
+    if (out.count != before) setCauses(record(out, report::Kind::kAllOf, s, p, v), out.count - before);
   }
 }
 
@@ -89,7 +93,8 @@ void Walker::condition(const SchemaNode& s, const char* v, const FieldPath& p, O
   Out sub = sublist(out, 1);
   visit(*branch, v, p, sub);
   if (isValid(sub)) return;
-  record(out, kind, p, v);
+  const uint32_t entry = record(out, kind, s, p, v);
+  setCauses(entry, entryCount(sub));
   merge(out, sub);
 }
 

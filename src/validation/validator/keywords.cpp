@@ -84,7 +84,7 @@ struct KeywordChecks {
     const bool equal = isString(f) ? !plan.constString.empty() && plan.constString[0] == f.text
                                    : canonical(w, s, f) && w.scratch_->canonical == *s.constText;
     if (w.stop_ || equal) return;
-    w.record(out, Kind::kConst, p, f.at, [&](Details& d) { d.add("allowed", std::string_view(*s.constText)); });
+    w.record(out, Kind::kConst, s, p, f.at, [&](Details& d) { d.add("allowed", std::string_view(*s.constText)); });
   }
   template <class Out>
   static void enumCheck(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
@@ -105,7 +105,7 @@ struct KeywordChecks {
       }
     }
     if (w.stop_ || found) return;
-    w.record(out, Kind::kEnum, p, f.at, [&](Details& d) {
+    w.record(out, Kind::kEnum, s, p, f.at, [&](Details& d) {
       d.add("allowed", report::JoinedTexts{std::span<const std::string>(s.enumTexts)});
     });
   }
@@ -127,7 +127,7 @@ struct KeywordChecks {
   static void notCheck(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     Probe inner;
     w.visit(*s.notSchema, f.at, p, inner);
-    if (!w.stop_ && !inner.failed) w.record(out, Kind::kNot, p, f.at);
+    if (!w.stop_ && !inner.failed) w.record(out, Kind::kNot, s, p, f.at);
   }
   template <class Out>
   static void dependencies(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
@@ -142,32 +142,32 @@ struct KeywordChecks {
   template <class Out>
   static void multipleOf(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     if (exactValue(w, f).isMultipleOf(*s.multipleOf)) return;
-    w.record(out, Kind::kMultipleOf, p, f.at, [&](Details& d) { d.add("multiple", &*s.multipleOf); });
+    w.record(out, Kind::kMultipleOf, s, p, f.at, [&](Details& d) { d.add("multiple", &*s.multipleOf); });
   }
   template <class Out>
   static void maximum(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     if (exactValue(w, f).compare(*s.maximum) <= 0) return;
-    w.record(out, Kind::kMaximum, p, f.at, [&](Details& d) { d.add("max", &*s.maximum); });
+    w.record(out, Kind::kMaximum, s, p, f.at, [&](Details& d) { d.add("max", &*s.maximum); });
   }
   template <class Out>
   static void exclusiveMaximum(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     if (exactValue(w, f).compare(*s.exclusiveMaximum) < 0) return;
-    w.record(out, Kind::kExclusiveMaximum, p, f.at, [&](Details& d) { d.add("max", &*s.exclusiveMaximum); });
+    w.record(out, Kind::kExclusiveMaximum, s, p, f.at, [&](Details& d) { d.add("max", &*s.exclusiveMaximum); });
   }
   template <class Out>
   static void minimum(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     if (exactValue(w, f).compare(*s.minimum) >= 0) return;
-    w.record(out, Kind::kMinimum, p, f.at, [&](Details& d) { d.add("min", &*s.minimum); });
+    w.record(out, Kind::kMinimum, s, p, f.at, [&](Details& d) { d.add("min", &*s.minimum); });
   }
   template <class Out>
   static void exclusiveMinimum(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     if (exactValue(w, f).compare(*s.exclusiveMinimum) > 0) return;
-    w.record(out, Kind::kExclusiveMinimum, p, f.at, [&](Details& d) { d.add("min", &*s.exclusiveMinimum); });
+    w.record(out, Kind::kExclusiveMinimum, s, p, f.at, [&](Details& d) { d.add("min", &*s.exclusiveMinimum); });
   }
   // Every known format rejects a value that is not a string.
   template <class Out>
   static void numberFormat(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
-    w.record(out, Kind::kFormat, p, f.at, [&](Details& d) { d.add("format", s.formatName); });
+    w.record(out, Kind::kFormat, s, p, f.at, [&](Details& d) { d.add("format", s.formatName); });
   }
 
   // Strings, on the decoded text.
@@ -175,24 +175,24 @@ struct KeywordChecks {
   static void minLength(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     const uint64_t min = *s.minLength;
     if (f.text.size() >= min && (f.text.size() / 4 >= min || codePoints(f) >= min)) return;
-    w.record(out, Kind::kMinLength, p, f.at, [&](Details& d) { d.add("min", asDetail(min)); });
+    w.record(out, Kind::kMinLength, s, p, f.at, [&](Details& d) { d.add("min", asDetail(min)); });
   }
   template <class Out>
   static void maxLength(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     const uint64_t max = *s.maxLength;
     if (f.text.size() <= max || codePoints(f) <= max) return;
-    w.record(out, Kind::kMaxLength, p, f.at, [&](Details& d) { d.add("max", asDetail(max)); });
+    w.record(out, Kind::kMaxLength, s, p, f.at, [&](Details& d) { d.add("max", asDetail(max)); });
   }
   template <class Out>
   static void pattern(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     if (s.pattern->search(f.text)) return;
-    w.record(out, Kind::kPattern, p, f.at,
+    w.record(out, Kind::kPattern, s, p, f.at,
              [&](Details& d) { d.add("pattern", report::PatternText{s.pattern->source()}); });
   }
   template <class Out>
   static void stringFormat(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     if (formats::checkString(*s.format, f.text)) return;
-    w.record(out, Kind::kFormat, p, f.at, [&](Details& d) { d.add("format", s.formatName); });
+    w.record(out, Kind::kFormat, s, p, f.at, [&](Details& d) { d.add("format", s.formatName); });
   }
 
   // Arrays, on what the reading of the elements found.
@@ -200,24 +200,24 @@ struct KeywordChecks {
   static void additionalItems(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     // A schema is walked with the elements; only false records here.
     if (s.additionalItems.kind != compiler::Additional::Kind::kFalse || f.count <= s.itemsList.size()) return;
-    w.record(out, Kind::kAdditionalItems, p, f.at);
+    w.record(out, Kind::kAdditionalItems, s, p, f.at);
   }
   template <class Out>
   static void minItems(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     if (f.count >= *s.minItems) return;
-    w.record(out, Kind::kMinItems, p, f.at, [&](Details& d) { d.add("min", asDetail(*s.minItems)); });
+    w.record(out, Kind::kMinItems, s, p, f.at, [&](Details& d) { d.add("min", asDetail(*s.minItems)); });
   }
   template <class Out>
   static void maxItems(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     if (f.count <= *s.maxItems) return;
-    w.record(out, Kind::kMaxItems, p, f.at, [&](Details& d) { d.add("max", asDetail(*s.maxItems)); });
+    w.record(out, Kind::kMaxItems, s, p, f.at, [&](Details& d) { d.add("max", asDetail(*s.maxItems)); });
   }
   template <class Out>
-  static void uniqueItems(Walker& w, const SchemaNode&, Facts& f, const FieldPath& p, Out& out) {
+  static void uniqueItems(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     bool stop = false;
     f.keys->findRepeats([&](uint64_t i, uint64_t j) {
       if (stop) return;
-      w.record(out, Kind::kUniqueItems, p, f.at, [&](Details& d) {
+      w.record(out, Kind::kUniqueItems, s, p, f.at, [&](Details& d) {
         d.add("type", std::string_view("array"));
         d.add("i", asDetail(i));
         d.add("j", asDetail(j));
@@ -234,12 +234,12 @@ struct KeywordChecks {
   template <class Out>
   static void minProperties(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     if (f.count >= *s.minProperties) return;
-    w.record(out, Kind::kMinProperties, p, f.at, [&](Details& d) { d.add("min", asDetail(*s.minProperties)); });
+    w.record(out, Kind::kMinProperties, s, p, f.at, [&](Details& d) { d.add("min", asDetail(*s.minProperties)); });
   }
   template <class Out>
   static void maxProperties(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
     if (f.count <= *s.maxProperties) return;
-    w.record(out, Kind::kMaxProperties, p, f.at, [&](Details& d) { d.add("max", asDetail(*s.maxProperties)); });
+    w.record(out, Kind::kMaxProperties, s, p, f.at, [&](Details& d) { d.add("max", asDetail(*s.maxProperties)); });
   }
   template <class Out>
   static void required(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
@@ -248,7 +248,7 @@ struct KeywordChecks {
         addScore(out, 1);
       } else {
         const std::string_view name = s.required[i];
-        w.record(out, Kind::kRequired, p, f.at, [&](Details& d) { d.add("property", name); });
+        w.record(out, Kind::kRequired, s, p, f.at, [&](Details& d) { d.add("property", name); });
       }
     }
   }

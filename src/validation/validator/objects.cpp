@@ -154,7 +154,7 @@ void Walker::dependencies(const SchemaNode& s, const char* v, const FieldPath& p
     } else {
       for (std::string_view name : dependency.names) {
         if (seen.contains(name)) continue;
-        record(out, report::Kind::kDependencies, p, v, [&](report::Details& d) { d.add("dependency", name); });
+        record(out, report::Kind::kDependencies, s, p, v, [&](report::Details& d) { d.add("dependency", name); });
         if (stopped(out)) return;
       }
     }
@@ -452,7 +452,7 @@ const char* ObjectReading<Out>::walkMemberChecks(int32_t rec) {
     const AdditionalKind additional = s_.additionalProperties.kind;
     if (additional == AdditionalKind::kFalse) {
       const std::string_view shown = decoded ? w_.entries_.keep(name) : name;
-      w_.record(st_.records[static_cast<size_t>(rec)].byPattern, report::Kind::kAdditionalProperties, p_, key,
+      w_.record(st_.records[static_cast<size_t>(rec)].byPattern, report::Kind::kAdditionalProperties, s_, p_, key,
                 [&](report::Details& details) { details.add("property", shown); });
       failedForGood_ = true;
     } else if (additional == AdditionalKind::kSchema) {
@@ -489,7 +489,7 @@ void ObjectReading<Out>::walkName(int32_t rec, const char* key, std::string_view
   MemberRecord<Out>& named = st_.records[static_cast<size_t>(rec)];
   if (isValid(sub)) return w_.drop(sub);
   const std::string_view shown = decoded ? w_.entries_.keep(name) : name;
-  w_.record(named.byName, report::Kind::kPropertyNames, p_, key,
+  w_.record(named.byName, report::Kind::kPropertyNames, s_, p_, key,
             [&](report::Details& details) { details.add("property", shown); });
   w_.merge(named.byName, sub);
   failedForGood_ = true;

@@ -5,15 +5,15 @@
 
 namespace vmfv::validator::internal {
 
-void Entries::add(Full& list, report::ResultError&& error, size_t bytes) {
+uint32_t Entries::add(Full& list, report::ResultError&& error, size_t bytes) {
   if (list.full || uint64_t{list.ahead} + list.count >= limits_.maxViolations) {
     list.full = true;
-    return;
+    return Full::kNone;
   }
   const uint64_t before = uint64_t{list.aheadBytes} + list.bytes;
   if (before != 0 && before + bytes > limits_.maxReportBytes) {
     list.full = true;
-    return;
+    return Full::kNone;
   }
   // One violation's texts are cut far below the ceiling (report::kLongestText).
   const auto size = static_cast<uint32_t>(std::min<size_t>(bytes, Full::kMaxCount / 2));
@@ -35,6 +35,7 @@ void Entries::add(Full& list, report::ResultError&& error, size_t bytes) {
   list.bytes += size;
   ++live_;
   liveBytes_ += size;
+  return index;
 }
 
 bool Entries::overfull() const {

@@ -68,6 +68,12 @@ std::unique_ptr<Validation> validateDocument(const compiler::CompiledSchema& sch
   formats::initFormats();
   auto validation = std::make_unique<Outcome>();
   walk(schema, document, ceilings, *validation);
+  if (!validation->outcome_.failed) {
+    // Asked only by the report styles that show where a keyword stands.
+    validation->outcome_.locateNodes = [&schema](std::span<const report::SchemaNodeId> nodes) {
+      return schema.nodeLocations(nodes, report::kLongestText);
+    };
+  }
   return validation;
 }
 

@@ -142,16 +142,18 @@ void Walker::malformed() {
   stop_ = true;
 }
 
-void Walker::append(Full& out, report::Kind kind, const FieldPath& p, const char* at,
-                    const report::Details& details) {
+uint32_t Walker::append(Full& out, report::Kind kind, const SchemaNode& s, const FieldPath& p, const char* at,
+                        const report::Details& details) {
   report::ResultError error = report::resultError(kind, p, details);
   error.offset = static_cast<int64_t>(text_.offsetOf(at));
+  error.schemaNode = s.id;
   const size_t bytes = error.lineSize();
-  entries_.add(out, std::move(error), bytes);
+  const uint32_t entry = entries_.add(out, std::move(error), bytes);
   if (!ordered_ && entries_.overfull()) {
     reorder_ = true;
     stop_ = true;
   }
+  return entry;
 }
 
 const char* Walker::endOf(const char* v) {
@@ -188,7 +190,7 @@ template <class Out>
 const char* Walker::visit(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
   if (stopped(out) || !stackLeft(p)) return nullptr;
   if (s.hasVerdict) {
-    if (!s.verdict) record(out, report::Kind::kFalse, p, v);
+    if (!s.verdict) record(out, report::Kind::kFalse, s, p, v);
     return nullptr;
   }
   const NodePlan& plan = plans_[s.id];
@@ -214,7 +216,7 @@ const char* Walker::visit(const SchemaNode& s, const char* v, const FieldPath& p
     return malformed(), nullptr;
   }
   if (s.hasType && !fitsType(s.typeMask, kind, facts.text)) {
-    record(out, report::Kind::kType, p, v, [&](report::Details& d) {
+    record(out, report::Kind::kType, s, p, v, [&](report::Details& d) {
       d.add("expected", std::string_view(s.typeListText));
       d.add("given", kindName(kind, facts.text));
     });

@@ -14,9 +14,10 @@ namespace {
 class WholeValidation final : public Validation {
  public:
   const report::Outcome& outcome() const override { return walk_ ? walk_->outcome() : failure_; }
-  void fail(std::string text) {
+  void fail(std::string text, const FailurePlace* place = nullptr) {
     failure_.failed = true;
     failure_.failure = std::move(text);
+    if (place != nullptr) failure_.failurePlace = *place;
   }
   std::unique_ptr<compiler::CompiledSchema> schema_;
   Bytes document_;
@@ -34,7 +35,7 @@ std::unique_ptr<Validation> validate(std::string_view schemaSource, std::string_
   const sources::SourceLoader loader(fs, http, report::httpBadStatusText);
   Result<std::unique_ptr<compiler::CompiledSchema>> schema = compiler::compileSchema(schemaSource, loader);
   if (!schema.ok()) {
-    v->fail(schema.message());
+    v->fail(schema.message(), schema.place());
     return v;
   }
   v->schema_ = std::move(schema.value());

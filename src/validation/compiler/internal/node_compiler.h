@@ -42,8 +42,11 @@ class Compilation final : public CompiledSchema {
  public:
   const SchemaNode& root() const override { return *root_; }
   size_t nodeCount() const override { return nodes_.size(); }
+  std::vector<std::string> nodeLocations(std::span<const uint32_t> ids, size_t longest) const override;
 
   SchemaNode& newNode(std::string_view name, const SchemaNode* parent, Draft draft);
+  // The value a node is compiled from, which locates it (nodeLocations).
+  void setSource(const SchemaNode& node, const json::Value& value) { sources_[node.id] = &value; }
   std::string_view keep(std::string text) { return texts_.emplace_back(std::move(text)); }
   // Every "ref" that points at a key of `forwards` is made to point at its value.
   void forwardReferences(const std::unordered_map<const SchemaNode*, const SchemaNode*>& forwards);
@@ -56,6 +59,7 @@ class Compilation final : public CompiledSchema {
 
  private:
   std::deque<SchemaNode> nodes_;
+  std::vector<const json::Value*> sources_;  // by node id
   std::deque<std::string> texts_;
 };
 

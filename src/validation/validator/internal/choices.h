@@ -66,8 +66,8 @@ void Walker::mergeBestFailing(size_t count, Each&& each, Out& out) {
 // that leads back to itself beyond it is not met. Walking here exactly
 // where probes are not used keeps the places where such a cycle is found.
 template <class Out, class Each>
-void Walker::directChoice(size_t count, bool exactlyOne, report::Kind kind, const FieldPath& p,
-                          const char* v, Each&& each, Out& out) {
+void Walker::directChoice(size_t count, bool exactlyOne, report::Kind kind, const SchemaNode& s,
+                          const FieldPath& p, const char* v, Each&& each, Out& out) {
   auto decided = [&](int passed) { return passed == 2 || (passed == 1 && !exactlyOne); };
   int passed = 0;
   if constexpr (kIsFull<Out>) {
@@ -87,10 +87,11 @@ void Walker::directChoice(size_t count, bool exactlyOne, report::Kind kind, cons
         }
       }
       if (passed == 1) return;
-      record(out, kind, p, v);
+      const uint32_t entry = record(out, kind, s, p, v);
       if (passed == 0) {
         Full best = sublist(out);
         each(bestIndex, best);
+        setCauses(entry, best.count);
         merge(out, best);
       }
       return;
@@ -119,8 +120,9 @@ void Walker::directChoice(size_t count, bool exactlyOne, report::Kind kind, cons
   if (passed != 0) drop(best);
   if (passed == 1 && exactlyOne) return;
   if (passed != 0 && !exactlyOne) return;
-  record(out, kind, p, v);
+  const uint32_t entry = record(out, kind, s, p, v);
   if (stop_) return drop(best);
+  setCauses(entry, entryCount(best));
   merge(out, best);
 }
 

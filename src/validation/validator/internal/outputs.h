@@ -108,6 +108,16 @@ bool isValid(const Out& out) {
   }
 }
 
+// The entries of a full list; 0 for the other shapes, which hold none.
+template <class Out>
+uint32_t entryCount(const Out& out) {
+  if constexpr (kIsFull<Out>) {
+    return out.count;
+  } else {
+    return 0;
+  }
+}
+
 template <class Out>
 void addScore(Out& out, int64_t n) {
   if constexpr (kIsTally<Out>) addClamped(out.score, n);
@@ -142,8 +152,11 @@ class Entries {
   const WalkLimits& limits() const { return limits_; }
 
   // Appends `error`, whose report line takes `bytes`, to `list`; refused
-  // (and the list marked full) where it would stand at a ceiling.
-  void add(Full& list, report::ResultError&& error, size_t bytes);
+  // (and the list marked full) where it would stand at a ceiling. Returns
+  // the entry's index, or Full::kNone when refused.
+  uint32_t add(Full& list, report::ResultError&& error, size_t bytes);
+  // Sets the causes (report::ResultError::causes) of the entry at `index`.
+  void setCauses(uint32_t index, uint32_t causes) { entries_[index].error.causes = causes; }
   // Whether more is held than the ceilings allow plus a margin: lists of one
   // object's members, each within the ceilings, may hold more together.
   bool overfull() const;

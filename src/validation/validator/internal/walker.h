@@ -161,8 +161,8 @@ class Walker {
   template <class Out, class Each>
   void mergeBestFailing(size_t count, Each&& each, Out& out);
   template <class Out, class Each>
-  void directChoice(size_t count, bool exactlyOne, report::Kind kind, const FieldPath& p, const char* v,
-                    Each&& each, Out& out);
+  void directChoice(size_t count, bool exactlyOne, report::Kind kind, const SchemaNode& s, const FieldPath& p,
+                    const char* v, Each&& each, Out& out);
 
   // Arrays (arrays.cpp): the elements, then the array's stage.
   template <class Out>
@@ -198,30 +198,40 @@ class Walker {
   template <class Fn>
   const char* readMembers(const char* v, Fn&& fn, size_t skip);
 
-  // Recording. `at` is where the offending value starts in the text.
+  // Recording. `s` is the node whose keyword recorded the violation, `at`
+  // where the offending value starts in the text. Returns the entry's index
+  // in the store when one was added (see setCauses), else Full::kNone.
   template <class Out, class Fill>
-  void record(Out& out, report::Kind kind, const FieldPath& p, const char* at, Fill&& fill) {
+  uint32_t record(Out& out, report::Kind kind, const SchemaNode& s, const FieldPath& p, const char* at,
+                  Fill&& fill) {
     if constexpr (kIsProbe<Out>) {
       out.failed = true;
     } else if constexpr (kIsTally<Out>) {
       addClamped(out.count, 1);
       addClamped(out.score, -2);
     } else {
-      if (stop_ || out.full) return;
+      if (stop_ || out.full) return Full::kNone;
       if (out.ahead + out.count >= entries_.limits().maxViolations) {
         out.full = true;
-        return;
+        return Full::kNone;
       }
       report::Details details;
       fill(details);
-      append(out, kind, p, at, details);
+      return append(out, kind, s, p, at, details);
     }
+    return Full::kNone;
   }
   template <class Out>
-  void record(Out& out, report::Kind kind, const FieldPath& p, const char* at) {
-    record(out, kind, p, at, [](report::Details&) {});
+  uint32_t record(Out& out, report::Kind kind, const SchemaNode& s, const FieldPath& p, const char* at) {
+    return record(out, kind, s, p, at, [](report::Details&) {});
   }
-  void append(Full& out, report::Kind kind, const FieldPath& p, const char* at, const report::Details& details);
+  uint32_t append(Full& out, report::Kind kind, const SchemaNode& s, const FieldPath& p, const char* at,
+                  const report::Details& details);
+  // A combinator's violation (record's `entry`) stands for the `causes`
+  // violations of its subschemas recorded with it.
+  void setCauses(uint32_t entry, uint32_t causes) {
+    if (entry != Full::kNone) entries_.setCauses(entry, causes);
+  }
   // Appends `from` to `into`, adds its score, and empties it.
   template <class Out>
   void merge(Out& into, Out& from) {
