@@ -118,7 +118,15 @@ TEST(LoadFailures, SyntaxFaultsOfSchemasArePlaced) {
     const std::string column = place.substr(place.find(':') + 1);
     EXPECT_EQ(run("text"), message + "\n");
     EXPECT_EQ(run("lines"), document + ":" + place + ": " + message + "\n");
-    EXPECT_EQ(run("github"), "::error file=" + document + ",line=" + line + ",col=" + column + "::" + message + "\n");
+    // A property escapes ':' too, which a drive letter holds.
+    std::string property;
+    for (char ch : document) {
+      if (ch == '%') property += "%25";
+      else if (ch == ':') property += "%3A";
+      else if (ch == ',') property += "%2C";
+      else property += ch;
+    }
+    EXPECT_EQ(run("github"), "::error file=" + property + ",line=" + line + ",col=" + column + "::" + message + "\n");
     EXPECT_EQ(run("json"), "{\n  \"feed\": \"feed.json\",\n  \"failure\": {\"stage\": \"validation\", \"message\": " +
                                jsonString(message) + ", \"document\": " + jsonString(document) + ", \"line\": " +
                                line + ", \"column\": " + column + "}\n}\n");

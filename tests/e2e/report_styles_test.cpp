@@ -254,7 +254,12 @@ TEST(ReportStyles, JsonNamesTheKeywordAndWhereItStands) {
       "for v in report['violations']:\n"
       "    uri, fragment = v['schemaLocation'].split('#', 1)\n"
       "    assert uri.startswith('file:///'), uri\n"
-      "    node = json.load(open(urllib.parse.unquote(uri[len('file://'):]), encoding='utf-8'))\n"
+      "    path = urllib.parse.unquote(uri[len('file://'):])\n"
+      "    if len(path) > 2 and path[2] == ':':\n"  // file:///C:/... names a Windows path
+      "        path = path[1:]\n"
+      "    if path.startswith(sys.argv[4]):\n"  // the run's directory as the tool sees it, as the host sees it
+      "        path = sys.argv[5] + path[len(sys.argv[4]):]\n"
+      "    node = json.load(open(path, encoding='utf-8'))\n"
       "    tokens = [t.replace('~1', '/').replace('~0', '~') for t in urllib.parse.unquote(fragment).split('/')[1:]]\n"
       "    for t in tokens:\n"
       "        node = node[int(t)] if isinstance(node, list) else node[t]\n"
@@ -267,10 +272,17 @@ TEST(ReportStyles, JsonNamesTheKeywordAndWhereItStands) {
       "    seen.append('%s %s %s' % (v['field'], v['keyword'], '/'.join(uri.split('/')[-2:]) + '#' + fragment))\n"
       "open(sys.argv[3], 'w', encoding='utf-8').write('\\n'.join(sorted(seen)))\n";
   box.write({{"resolve.py", resolve}});
+  auto toForwardSlashes = [](std::string path) {
+    for (char& ch : path) {
+      if (ch == '\\') ch = '/';
+    }
+    return path;
+  };
   const std::string dir = box.dir();
   const std::optional<int> status =
       testrun::runHostProgram({"python3", testrun::hostPath(dir + "/resolve.py"), testrun::hostPath(dir + "/report.json"),
-                               testrun::hostPath(dir + "/feed.json"), testrun::hostPath(dir + "/seen.txt")});
+                               testrun::hostPath(dir + "/feed.json"), testrun::hostPath(dir + "/seen.txt"),
+                               toForwardSlashes(dir), testrun::hostPath(dir)});
   ASSERT_TRUE(status.has_value()) << "python3 is needed";
   ASSERT_EQ(*status, 0) << r.out;
   EXPECT_EQ(testrun::readWhole(dir + "/seen.txt"),
