@@ -144,6 +144,11 @@ def main():
             got = run([wine, exe] + [a.format(d=win_feeds, s="\\") for a in args], feeds if "{d}" not in
                       " ".join(args) else top)
             results[label] = got
+            # The json report names where each keyword stands by the schema's
+            # file URL, which differs between the two folders.
+            expected, got = (tuple(re.sub(rb'"file:///[^"#]*/feed\.schema\.json#', b'"SCHEMA#', part)
+                                   if isinstance(part, bytes) else part for part in result)
+                             for result in (expected, got))
             check("the unpacked program: " + label, got == expected and got[2] in (0, 1),
                   "Linux:   %r\nWindows: %r" % (expected, got))
         with open(os.path.join(linux, "out", "feed.json"), "rb") as f:
