@@ -223,46 +223,40 @@ void discardTemporary(Temporary& t) {
   t.signalSlot = -1;
 }
 
-class TemporaryReplacement final : public ReplacementFile {
+// Takes the temporary's name off the list of those removed on a signal and
+// returns it: the file behind it is now the target, or a copy to keep.
+std::string keepName(Temporary& t) {
+  std::string name = std::move(t.name);
+  t.name.clear();
+  keepOnSignal(t.signalSlot);
+  t.signalSlot = -1;
+  return name;
+}
+
+// What both ways of replacing share: the copy is written whole into a
+// temporary file first; how it then takes the target's place is commit()'s.
+class TemporaryCopy : public ReplacementFile {
  public:
-  TemporaryReplacement(std::string path, std::string target, std::string namePrefix, Temporary temporary)
+  TemporaryCopy(std::string path, std::string target, std::string namePrefix, Temporary temporary)
       : path_(std::move(path)),
         target_(std::move(target)),
         namePrefix_(std::move(namePrefix)),
         temporary_(std::move(temporary)) {}
-  ~TemporaryReplacement() override { discardTemporary(temporary_); }
-  TemporaryReplacement(const TemporaryReplacement&) = delete;
-  TemporaryReplacement& operator=(const TemporaryReplacement&) = delete;
+  ~TemporaryCopy() override { discardTemporary(temporary_); }
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
 
   Status write(std::string_view bytes) override {
     if (temporary_.fd < 0) return unusable();
     if (const int err = writeAll(temporary_.fd, bytes); err != 0) return fail("write", err);
+    size_ += bytes.size();
     return Status();
   }
 
-  Status commit() override {
-    if (temporary_.fd < 0) return unusable();
-    // Flushed before the rename: otherwise a crash soon after could leave
-    // the target's name on an empty file. fsync is also where the system
-    // reports write errors it had deferred (network file systems, quotas).
-    if (::fsync(temporary_.fd) != 0) return fail("write", errno);
-    // Named only now, when there is a whole file to rename.
-    if (const int err = nameTemporary(temporary_, namePrefix_); err != 0) return fail("write", err);
-    const int closed = closeDescriptor(temporary_.fd);
-    temporary_.fd = -1;
-    if (closed != 0) return fail("close", closed);
-    if (::rename(temporary_.name.c_str(), target_.c_str()) != 0) return fail("rename", errno);
-    temporary_.name.clear();
-    keepOnSignal(temporary_.signalSlot);
-    temporary_.signalSlot = -1;
-    committed_ = true;
-    syncDirectory(target_);
-    return Status();
-  }
-
- private:
-  Status fail(std::string_view op, int err) {
-    failure_ = Status::failure(failureText(op, path_, err));
+ protected:
+  Status fail(std::string_view op, int err) { return failWith(failureText(op, path_, err)); }
+  Status failWith(std::string text) {
+    failure_ = Status::failure(std::move(text));
     discardTemporary(temporary_);
     return failure_;
   }
@@ -276,29 +270,41 @@ class TemporaryReplacement final : public ReplacementFile {
   std::string target_;      // the file replaced
   std::string namePrefix_;  // of the temporary's name, once it needs one
   Temporary temporary_;
+  uint64_t size_ = 0;       // bytes written
   bool committed_ = false;
   Status failure_;
 };
 
-// The copy is made whole in a temporary file, then written into the target
-// in place: the target keeps its owner, its links and its other names.
-class InPlaceReplacement final : public ReplacementFile {
+// The copy takes the target's name by rename, all or nothing.
+class TemporaryReplacement final : public TemporaryCopy {
  public:
-  InPlaceReplacement(std::string path, std::string target, std::string keptPrefix, Temporary temporary)
-      : path_(std::move(path)),
-        target_(std::move(target)),
-        keptPrefix_(std::move(keptPrefix)),
-        temporary_(std::move(temporary)) {}
-  ~InPlaceReplacement() override { discardTemporary(temporary_); }
-  InPlaceReplacement(const InPlaceReplacement&) = delete;
-  InPlaceReplacement& operator=(const InPlaceReplacement&) = delete;
+  using TemporaryCopy::TemporaryCopy;
 
-  Status write(std::string_view bytes) override {
+  Status commit() override {
     if (temporary_.fd < 0) return unusable();
-    if (const int err = writeAll(temporary_.fd, bytes); err != 0) return fail("write", err);
-    size_ += bytes.size();
+    // Flushed before the rename: otherwise a crash soon after could leave
+    // the target's name on an empty file. fsync is also where the system
+    // reports write errors it had deferred (network file systems, quotas).
+    if (::fsync(temporary_.fd) != 0) return fail("write", errno);
+    // Named only now, when there is a whole file to rename.
+    if (const int err = nameTemporary(temporary_, namePrefix_); err != 0) return fail("write", err);
+    const int closed = closeDescriptor(temporary_.fd);
+    temporary_.fd = -1;
+    if (closed != 0) return fail("close", closed);
+    if (::rename(temporary_.name.c_str(), target_.c_str()) != 0) return fail("rename", errno);
+    keepName(temporary_);
+    committed_ = true;
+    syncDirectory(target_);
     return Status();
   }
+};
+
+// The copy is made whole in a temporary file, then written into the target
+// in place: the target keeps its owner, its links and its other names.
+// namePrefix_ is that of the name the copy gets, should it be kept.
+class InPlaceReplacement final : public TemporaryCopy {
+ public:
+  using TemporaryCopy::TemporaryCopy;
 
   Status commit() override {
     if (temporary_.fd < 0) return unusable();
@@ -309,10 +315,7 @@ class InPlaceReplacement final : public ReplacementFile {
     const int closed = closeDescriptor(target);
     if (err != 0 || closed != 0) {
       // The target may now hold part of the copy: the whole copy stays.
-      failure_ = Status::failure(failureText(err != 0 ? "write" : "close", path_, err != 0 ? err : closed) +
-                                 keepCopy());
-      discardTemporary(temporary_);
-      return failure_;
+      return failWith(failureText(err != 0 ? "write" : "close", path_, err != 0 ? err : closed) + keepCopy());
     }
     discardTemporary(temporary_);
     committed_ = true;
@@ -345,33 +348,11 @@ class InPlaceReplacement final : public ReplacementFile {
 
   // Names the temporary, so that the copy outlives the run, and says where.
   std::string keepCopy() {
-    if (const int err = nameTemporary(temporary_, keptPrefix_); err != 0) {
+    if (const int err = nameTemporary(temporary_, namePrefix_); err != 0) {
       return " (the complete copy could not be kept: " + systemReason(err) + ")";
     }
-    std::string kept = std::move(temporary_.name);
-    temporary_.name.clear();  // not to be removed
-    keepOnSignal(temporary_.signalSlot);
-    temporary_.signalSlot = -1;
-    return " (the complete copy is kept in " + kept + ")";
+    return " (the complete copy is kept in " + keepName(temporary_) + ")";
   }
-
-  Status fail(std::string_view op, int err) {
-    failure_ = Status::failure(failureText(op, path_, err));
-    discardTemporary(temporary_);
-    return failure_;
-  }
-
-  Status unusable() const {
-    return committed_ ? Status::failure(failureText("write", path_, EBADF)) : failure_;
-  }
-
-  std::string path_;
-  std::string target_;
-  std::string keptPrefix_;  // of the name the copy gets, should it be kept
-  Temporary temporary_;
-  uint64_t size_ = 0;
-  bool committed_ = false;
-  Status failure_;
 };
 
 // Devices, pipes and the like are written as they are: renaming a file over
