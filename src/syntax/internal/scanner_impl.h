@@ -61,19 +61,28 @@ inline const Byte* skipWhitespace(const Byte* p, const Byte* end) {
 // in ahead of it and give them back behind it) hears of it at tokens; a run
 // of whitespace between two tokens may be gigabytes long, so such a handler
 // may also have stretchAt(p), called every kStretchStep bytes of one
-// run (and of one string: skipStringBodyFor). The common short run costs one
-// more compare.
+// run (and of one string: skipStringBodyFor). Most runs are empty or one
+// byte long (", ", ": "): they cost no more than without a handler.
 inline constexpr size_t kStretchStep = size_t{1} << 20;
+
+template <class Handler>
+const Byte* skipLongWhitespaceFor(Handler& handler, const Byte* p, const Byte* end) {
+  for (;;) {
+    const Byte* stop = static_cast<size_t>(end - p) > kStretchStep ? p + kStretchStep : end;
+    p = skipWhitespace(p, stop);
+    if (p != stop || p == end) return p;
+    handler.stretchAt(reinterpret_cast<const char*>(p));
+  }
+}
 
 template <class Handler>
 inline const Byte* skipWhitespaceFor(Handler& handler, const Byte* p, const Byte* end) {
   if constexpr (requires { handler.stretchAt(reinterpret_cast<const char*>(p)); }) {
-    for (;;) {
-      const Byte* stop = static_cast<size_t>(end - p) > kStretchStep ? p + kStretchStep : end;
-      p = skipWhitespace(p, stop);
-      if (p != stop || p == end) return p;
-      handler.stretchAt(reinterpret_cast<const char*>(p));
+    if (p != end && kTables.whitespace[*p]) {
+      ++p;
+      if (p != end && kTables.whitespace[*p]) return skipLongWhitespaceFor(handler, p + 1, end);
     }
+    return p;
   } else {
     return skipWhitespace(p, end);
   }

@@ -37,20 +37,34 @@ namespace {
 constexpr int32_t kAbsent = -1;
 constexpr int32_t kPresent = -2;
 
-// Member names differ mostly in length or first byte; test those before
-// calling memcmp.
-inline bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+// Member names differ mostly in length or first byte, and are short: names
+// of up to 16 bytes are compared in two loads of each, which may overlap,
+// without a call.
+template <class Word>
+inline Word loadAt(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+template <class Word>
+inline bool sameEnds(const char* a, const char* b, size_t n) {
+  return loadAt<Word>(a) == loadAt<Word>(b) && loadAt<Word>(a + n - sizeof(Word)) == loadAt<Word>(b + n - sizeof(Word));
+}
+[[gnu::always_inline]] inline bool sameName(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8) return n <= 16 ? sameEnds<uint64_t>(a.data(), b.data(), n) : std::memcmp(a.data(), b.data(), n) == 0;
+  if (n >= 4) return sameEnds<uint32_t>(a.data(), b.data(), n);
+  if (n == 0) return true;
+  return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
 }
 
 // Index of the declared member `name` in s.properties, or -1. Documents tend
 // to list their members in the order the schema declares them: the one after
-// the last found is tried first. Then a few are compared in turn, or many
-// looked up in the plan's table.
-int32_t declaredIndex(const compiler::SchemaNode& s, const NodePlan& plan, std::string_view name, size_t guess) {
+// the last found is tried first, inline. Then a few are compared in turn, or
+// many looked up in the plan's table.
+int32_t lookUpDeclared(const compiler::SchemaNode& s, const NodePlan& plan, std::string_view name) {
   const size_t declared = s.properties.size();
-  if (guess < declared && sameName(s.properties[guess].name, name)) return static_cast<int32_t>(guess);
   if (plan.nameTable.empty()) {
     for (size_t i = 0; i < declared; ++i) {
       if (sameName(s.properties[i].name, name)) return static_cast<int32_t>(i);
@@ -63,6 +77,12 @@ int32_t declaredIndex(const compiler::SchemaNode& s, const NodePlan& plan, std::
     if (i < 0) return -1;
     if (sameName(s.properties[static_cast<size_t>(i)].name, name)) return i;
   }
+}
+
+[[gnu::always_inline]] inline int32_t declaredIndex(const compiler::SchemaNode& s, const NodePlan& plan,
+                                                    std::string_view name, size_t guess) {
+  if (guess < s.properties.size() && sameName(s.properties[guess].name, name)) return static_cast<int32_t>(guess);
+  return lookUpDeclared(s, plan, name);
 }
 
 // Objects with up to this many records find a name among them by comparing;
