@@ -161,6 +161,7 @@ void planObjects(const SchemaNode& s, NodePlan& plan) {
   for (size_t i = 0; i < s.dependencies.size(); ++i) {
     plan.dependencyIndex.emplace(s.dependencies[i].member, static_cast<uint32_t>(i));
   }
+  for (const compiler::DeclaredProperty& property : s.properties) plan.declaredBits |= nameBit(property.name);
   if (s.properties.size() > 4) {
     size_t size = 16;
     while (size < s.properties.size() * 4) size *= 2;

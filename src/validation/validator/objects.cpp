@@ -82,6 +82,7 @@ int32_t lookUpDeclared(const compiler::SchemaNode& s, const NodePlan& plan, std:
 [[gnu::always_inline]] inline int32_t declaredIndex(const compiler::SchemaNode& s, const NodePlan& plan,
                                                     std::string_view name, size_t guess) {
   if (guess < s.properties.size() && sameName(s.properties[guess].name, name)) return static_cast<int32_t>(guess);
+  if ((plan.declaredBits & nameBit(name)) == 0) return -1;
   return lookUpDeclared(s, plan, name);
 }
 

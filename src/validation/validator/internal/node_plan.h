@@ -69,6 +69,9 @@ struct NodePlan {
   // The declared members by name: an open-addressing table of indices into
   // `properties` (-1 for an empty slot), for nodes with many of them.
   std::vector<int32_t> nameTable;
+  // One bit per declared name (nameBit): a name whose bit is clear is not
+  // declared, which most undeclared names show at once.
+  uint64_t declaredBits = 0;
 
   // The longest stored const or enum text: a value whose canonical text is
   // longer equals none of them, which is known without writing it whole.
@@ -91,6 +94,13 @@ inline size_t nameHash(std::string_view name) {
     h ^= static_cast<unsigned char>(name[name.size() / 2]) * 0x27D4EB2Fu;
   }
   return h ^ (h >> 15);
+}
+
+// The bit of NodePlan::declaredBits that stands for names like `name`: of
+// its length and first byte.
+inline uint64_t nameBit(std::string_view name) {
+  const unsigned first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
+  return uint64_t{1} << ((name.size() * 7 + first) & 63);
 }
 
 // Plans for every node reachable from `root`, by node id (nodes that the walk
