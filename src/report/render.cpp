@@ -37,27 +37,27 @@ const DetailValue* Details::find(std::string_view name) const {
 
 namespace {
 
-size_t valueSize(const DetailValue& value) {
+size_t valueSize(const DetailValue& detail) {
   return std::visit(
-        [](const auto& value) -> size_t {
-          using T = std::decay_t<decltype(value)>;
+        [](const auto& shown) -> size_t {
+          using T = std::decay_t<decltype(shown)>;
           if constexpr (std::is_same_v<T, std::string_view>) {
-            return value.size();
+            return shown.size();
           } else if constexpr (std::is_same_v<T, PatternText>) {
-            return value.source.size();
+            return shown.source.size();
           } else if constexpr (std::is_same_v<T, TextList>) {
             size_t n = 2;
-            for (std::string_view item : value.items) n += item.size() + 1;
+            for (std::string_view item : shown.items) n += item.size() + 1;
             return n;
           } else if constexpr (std::is_same_v<T, JoinedTexts>) {
             size_t n = 0;
-            for (const std::string& item : value.items) n += item.size() + 2;
+            for (const std::string& item : shown.items) n += item.size() + 2;
             return n;
           } else {
             return 24;  // a whole number or a bound
           }
         },
-        value);
+        detail);
 }
 
 void appendValue(std::string& out, const DetailValue& value, size_t limit = SIZE_MAX);

@@ -340,6 +340,32 @@ TEST(DecimalTest, ToInt64) {
   }
 }
 
+// The machine-word reading of integers stands in for the exact value in
+// comparisons: wherever it gives a value, it is the exact one, and it
+// compares with every bound that fits a word as the exact values do.
+TEST(DecimalTest, SmallIntegerIsTheExactValueWhereItHasOne) {
+  const char* const texts[] = {"0", "-0", "7", "-7", "10", "200", "60000", "-60000",
+                               "999999999999999999", "-999999999999999999", "1000000000000000000", "0.5",
+                               "1.0", "1e2", "-1E2", "12e-1", "-0.0", "9223372036854775807"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const std::optional<int64_t> word = Decimal::smallInteger(text);
+    if (word) {
+      EXPECT_EQ(word, dec(text).toInt64());
+    }
+    for (const char* boundText : texts) {
+      const std::optional<int64_t> bound = dec(boundText).toInt64();
+      if (!word || !bound) continue;
+      SCOPED_TRACE(boundText);
+      EXPECT_EQ(*word < *bound ? -1 : *word > *bound ? 1 : 0, dec(text).compare(dec(boundText)));
+    }
+  }
+  // Only plain integers of up to 18 digits are read.
+  for (const char* text : {"1000000000000000000", "1.0", "1e2", "-0.0", "-", ""}) {
+    EXPECT_EQ(Decimal::smallInteger(text), std::nullopt) << text;
+  }
+}
+
 TEST(DecimalTest, BoundText) {
   struct Case {
     const char* text;

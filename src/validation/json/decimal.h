@@ -42,6 +42,21 @@ class Decimal {
   // The signed 64-bit value when the number is whole and in range.
   std::optional<int64_t> toInt64() const;
 
+  // The value of a JSON number written as an integer of at most 18 digits
+  // ("-12", "0"), read without parsing it whole: most numbers of a document
+  // are such, and their bounds are too. nullopt for every other text.
+  static std::optional<int64_t> smallInteger(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    int64_t v = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + (c - '0');
+    }
+    return negative ? -v : v;
+  }
+
   // The decimal-bound text of messages: the value rounded to a binary float
   // with p = max(64, bit length of numerator, bit length of denominator)
   // significand bits, written with the fewest digits that read back to it;

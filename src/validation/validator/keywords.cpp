@@ -144,24 +144,34 @@ struct KeywordChecks {
     if (exactValue(w, f).isMultipleOf(*s.multipleOf)) return;
     w.record(out, Kind::kMultipleOf, s, p, f.at, [&](Details& d) { d.add("multiple", &*s.multipleOf); });
   }
+  // The comparison of the value with a bound, -1, 0 or 1: as machine words
+  // when both are small integers (the plan's word for the bound), else exact.
+  static int compareWith(Walker& w, Facts& f, const std::optional<int64_t>& word, const json::Decimal& bound) {
+    if (word) {
+      if (const std::optional<int64_t> value = json::Decimal::smallInteger(f.text)) {
+        return *value < *word ? -1 : *value > *word ? 1 : 0;
+      }
+    }
+    return exactValue(w, f).compare(bound);
+  }
   template <class Out>
   static void maximum(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
-    if (exactValue(w, f).compare(*s.maximum) <= 0) return;
+    if (compareWith(w, f, w.plans_[s.id].maximum, *s.maximum) <= 0) return;
     w.record(out, Kind::kMaximum, s, p, f.at, [&](Details& d) { d.add("max", &*s.maximum); });
   }
   template <class Out>
   static void exclusiveMaximum(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
-    if (exactValue(w, f).compare(*s.exclusiveMaximum) < 0) return;
+    if (compareWith(w, f, w.plans_[s.id].exclusiveMaximum, *s.exclusiveMaximum) < 0) return;
     w.record(out, Kind::kExclusiveMaximum, s, p, f.at, [&](Details& d) { d.add("max", &*s.exclusiveMaximum); });
   }
   template <class Out>
   static void minimum(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
-    if (exactValue(w, f).compare(*s.minimum) >= 0) return;
+    if (compareWith(w, f, w.plans_[s.id].minimum, *s.minimum) >= 0) return;
     w.record(out, Kind::kMinimum, s, p, f.at, [&](Details& d) { d.add("min", &*s.minimum); });
   }
   template <class Out>
   static void exclusiveMinimum(Walker& w, const SchemaNode& s, Facts& f, const FieldPath& p, Out& out) {
-    if (exactValue(w, f).compare(*s.exclusiveMinimum) > 0) return;
+    if (compareWith(w, f, w.plans_[s.id].exclusiveMinimum, *s.exclusiveMinimum) > 0) return;
     w.record(out, Kind::kExclusiveMinimum, s, p, f.at, [&](Details& d) { d.add("min", &*s.exclusiveMinimum); });
   }
   // Every known format rejects a value that is not a string.

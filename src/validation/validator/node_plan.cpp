@@ -174,6 +174,17 @@ void planObjects(const SchemaNode& s, NodePlan& plan) {
   }
 }
 
+// The bounds of numbers that machine words hold.
+void planNumbers(const SchemaNode& s, NodePlan& plan) {
+  auto word = [](const std::optional<json::Decimal>& bound) -> std::optional<int64_t> {
+    return bound ? bound->toInt64() : std::nullopt;
+  };
+  plan.maximum = word(s.maximum);
+  plan.exclusiveMaximum = word(s.exclusiveMaximum);
+  plan.minimum = word(s.minimum);
+  plan.exclusiveMinimum = word(s.exclusiveMinimum);
+}
+
 // The stored texts of const and enum, as the checks compare them.
 void planConstAndEnum(const SchemaNode& s, NodePlan& plan) {
   if (s.constText) plan.longestText = s.constText->size();
@@ -216,6 +227,7 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
   for (const SchemaNode* n : reachable) {
     planObjects(*n, plans[n->id]);
     planConstAndEnum(*n, plans[n->id]);
+    planNumbers(*n, plans[n->id]);
   }
   return plans;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,6 +73,11 @@ struct NodePlan {
   // One bit per declared name (nameBit): a name whose bit is clear is not
   // declared, which most undeclared names show at once.
   uint64_t declaredBits = 0;
+
+  // Numbers: the bounds that are whole and within 64 bits, so that the
+  // integers of a document (Decimal::smallInteger) are compared as machine
+  // words; nullopt where the exact comparison is needed.
+  std::optional<int64_t> maximum, exclusiveMaximum, minimum, exclusiveMinimum;
 
   // The longest stored const or enum text: a value whose canonical text is
   // longer equals none of them, which is known without writing it whole.
