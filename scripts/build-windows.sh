@@ -280,14 +280,13 @@ log "built $targets in $((SECONDS - started)) s"
 
 if [[ " $targets " == *" vmfeedvalidator "* || " $targets " == *" all "* ]]; then
   exe=$out/vmfeedvalidator.exe
-  # Every DLL it imports must come with Windows; user32.dll, which only a
-  # fatal error of libcrypto calls, is imported when first called
-  # (CMakeLists.txt), not as the program starts.
+  # Every DLL it imports must come with Windows; user32.dll and crypt32.dll
+  # are imported when first called (CMakeLists.txt), not as it starts.
   dlls=$($triple-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
   log "$exe imports: $dlls"
   for dll in $dlls; do
     case "${dll,,}" in
-      kernel32.dll | advapi32.dll | shell32.dll | ws2_32.dll | crypt32.dll | \
+      kernel32.dll | advapi32.dll | shell32.dll | ws2_32.dll | \
       secur32.dll | bcrypt.dll | msvcrt.dll | ntdll.dll | winmm.dll) ;;
       *) echo "unexpected DLL dependency: $dll" >&2; exit 1 ;;
     esac
