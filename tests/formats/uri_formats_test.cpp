@@ -89,7 +89,8 @@ TEST(UriFormatTest, VerdictsMatchTheFullParseOnGeneratedTexts) {
       "8080", "!", "\"", "<", "=",
   };
   // Half the texts begin with a scheme, so that absolute URIs are common too.
-  const std::string_view kStarts[] = {"", "http:", "HTTP://", "urn:", "file://", "a+b-c.d:", "x:/", "https://cdn.example"};
+  const std::string_view kStarts[] = {"", "http:", "HTTP://", "urn:", "file://", "a+b-c.d:", "x:/",
+                                      "https://cdn.example"};
   std::mt19937 random(20240501);
   std::uniform_int_distribution<size_t> pieceCount(0, 12);
   std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
