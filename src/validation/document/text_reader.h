@@ -140,8 +140,8 @@ class TextReader {
   }
 
  private:
-  // The length of the steps in which long stretches are read.
-  static constexpr size_t kStride = size_t{1} << 20;
+  // Long stretches are read in the syntax check's steps.
+  static constexpr size_t kStride = syntax::internal::kStretchStep;
 
   template <class Char>
   Char* strideEnd(Char* p) const {
