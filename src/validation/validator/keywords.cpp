@@ -439,6 +439,16 @@ uint64_t presentIn(const SchemaNode& s) {
   return mask;
 }
 
+uint64_t keywordBit(std::string_view name) { return bitOf(name); }
+
+uint64_t subschemaRows() {
+  uint64_t mask = 0;
+  for (size_t i = 0; i < std::size(kKeywords); ++i) {
+    if (kKeywords[i].subschemas != nullptr) mask |= uint64_t{1} << i;
+  }
+  return mask;
+}
+
 void forEachSubschema(const SchemaNode& s, bool sameValue, const Visitor& f) {
   for (const KeywordRow& r : kKeywords) {
     if (r.subschemas == nullptr || (sameValue && r.reads != Reads::kSameValue)) continue;

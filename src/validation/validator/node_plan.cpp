@@ -174,6 +174,21 @@ void planObjects(const SchemaNode& s, NodePlan& plan) {
   }
 }
 
+// Whether a probe of the node on an object can be answered from one pass
+// over its members (NodePlan::quickProbe).
+bool answersProbeQuickly(const SchemaNode& s, const NodePlan& plan, const std::vector<NodePlan>& plans) {
+  using AdditionalKind = compiler::Additional::Kind;
+  const uint64_t memberRows = plan.stage(Stage::kObjects) | plan.stage(Stage::kMembers);
+  const uint64_t allowed = keywordBit("required") | keywordBit("properties") | keywordBit("additionalProperties");
+  if (memberRows == 0 || (memberRows & ~allowed) != 0 || plan.stage(Stage::kConstEnum) != 0) return false;
+  if (s.additionalProperties.kind == AdditionalKind::kSchema) return false;
+  if (s.properties.size() > NodePlan::kQuickDeclared || s.required.size() > 64) return false;
+  const uint64_t subschemas = subschemaRows();
+  return std::all_of(s.properties.begin(), s.properties.end(), [&](const compiler::DeclaredProperty& d) {
+    return (plans[d.node->id].present & subschemas) == 0;
+  });
+}
+
 // The bounds of numbers that machine words hold.
 void planNumbers(const SchemaNode& s, NodePlan& plan) {
   auto word = [](const std::optional<json::Decimal>& bound) -> std::optional<int64_t> {
@@ -229,6 +244,7 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
     planConstAndEnum(*n, plans[n->id]);
     planNumbers(*n, plans[n->id]);
   }
+  for (const SchemaNode* n : reachable) plans[n->id].quickProbe = answersProbeQuickly(*n, plans[n->id], plans);
   return plans;
 }
 

@@ -18,6 +18,7 @@
 // same name can take that failure back: values after a failure are not read
 // until one does (then they are, each once).
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -590,9 +591,67 @@ void ObjectReading<Out>::putMembers(Out& out) {
   }
 }
 
+// A probe needs only the answer: with member schemas that read nothing but
+// their own value, that is whether a name is not allowed, a required name
+// missing, or the latest value of a declared name failing its schema. Each
+// value is read as it comes (a later one under the same name replaces its
+// answer), so one pass over the members serves, without an ObjectReading.
+const char* Walker::probeObject(const SchemaNode& s, const char* v, const FieldPath& p, Probe& out) {
+  const NodePlan& plan = plans_[s.id];
+  const size_t declared = s.properties.size();
+  const bool noOthers = s.additionalProperties.kind == AdditionalKind::kFalse;
+  std::array<bool, NodePlan::kQuickDeclared> present{}, failed{};
+  uint64_t undeclaredSeen = 0;  // bit i: required name i, when it is not declared
+  bool other = false;           // a name that is not allowed
+  size_t guess = 0;
+  const char* end = forEachMember(v, [&](const MemberSpan& span) -> const char* {
+    std::string_view name = span.name().raw;
+    if (span.escaped) {
+      scratch_->decoded.clear();
+      syntax::appendUnescaped(name, scratch_->decoded);
+      name = scratch_->decoded;
+    }
+    const int32_t d = declared != 0 ? declaredIndex(s, plan, name, span.escaped ? 0 : guess) : -1;
+    const char* valueEnd = nullptr;
+    if (d >= 0) {
+      const auto i = static_cast<size_t>(d);
+      guess = i + 1;
+      present[i] = true;
+      if (!other) {
+        FieldPath memberPath(p, s.properties[i].name);
+        Probe sub;
+        valueEnd = visitChild(*s.properties[i].node, span.value, memberPath, sub);
+        if (stop_) return nullptr;
+        failed[i] = sub.failed;
+      }
+    } else {
+      other = other || noOthers;
+      if (!plan.requiredUndeclared.empty()) {
+        const int32_t required = plan.requiredUndeclaredIndex(name);
+        if (required >= 0) undeclaredSeen |= uint64_t{1} << required;
+      }
+    }
+    if (valueEnd == nullptr) valueEnd = span.valueEnd != nullptr ? span.valueEnd : endOf(span.value);
+    return valueEnd;
+  });
+  if (end == nullptr) return nullptr;
+  advanceTo(end);
+  bool fails = other;
+  for (size_t i = 0; i < s.required.size() && !fails; ++i) {
+    const int32_t d = plan.requiredDeclared[i];
+    fails = d >= 0 ? !present[static_cast<size_t>(d)] : (undeclaredSeen >> i & 1) == 0;
+  }
+  for (size_t i = 0; i < declared && !fails; ++i) fails = present[i] && failed[i];
+  if (fails) out.failed = true;
+  return end;
+}
+
 template <class Out>
 const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
   const NodePlan& plan = plans_[s.id];
+  if constexpr (kIsProbe<Out>) {
+    if (plan.quickProbe && !ordered_) return probeObject(s, v, p, out);
+  }
   if (plan.stage(Stage::kObjects) == 0 && plan.stage(Stage::kMembers) == 0) {
     // Nothing reads the members: only the stage's score, then const and enum.
     addScore(out, 1);

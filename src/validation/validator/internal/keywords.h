@@ -119,6 +119,11 @@ inline const KeywordRow& row(size_t index) { return kKeywords[index]; }
 uint64_t stageMask(Stage stage);
 // The keywords that `s` has, as a mask.
 uint64_t presentIn(const compiler::SchemaNode& s);
+// The row of the keyword `name` as a mask (the object stage's rows only:
+// "format" has two rows).
+uint64_t keywordBit(std::string_view name);
+// The rows that hold subschemas (a reference among them), as a mask.
+uint64_t subschemaRows();
 
 // Calls f on every node that `s` holds (subschemas and reference); with
 // `sameValue`, only those that apply to the value itself.

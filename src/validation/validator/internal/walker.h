@@ -186,6 +186,9 @@ class Walker {
   const char* objectValue(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
   template <class Out>
   const char* readObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out, bool ordered);
+  // A probe of a node whose plan has quickProbe: the members' places in one
+  // pass, then "additionalProperties", "required" and the declared values.
+  const char* probeObject(const SchemaNode& s, const char* v, const FieldPath& p, Probe& out);
   template <class Out>
   friend class ObjectReading;  // objects.cpp
   // The members of the object at v, one call of fn(const MemberSpan&) each,
