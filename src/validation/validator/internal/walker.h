@@ -116,7 +116,9 @@ class Walker {
   const char* visitChild(const SchemaNode& s, const char* v, const FieldPath& p, Out& out) {
     if (cycles_.anyKnown() && knownCycle(s, v, modeOf<Out>())) return nullptr;
     const size_t saved = cycles_.beginValue();
-    const char* end = visit(s, v, p, out);
+    // A plain reference leads straight to the end of its chain (NodePlan::direct).
+    const SchemaNode* direct = plans_[s.id].direct;
+    const char* end = visit(direct != nullptr ? *direct : s, v, p, out);
     cycles_.endValue(saved);
     if (stop_ && cycleFailure_) cycles_.note(s, v, modeOf<Out>(), cycleText_);
     return end;
