@@ -182,7 +182,7 @@ bool answersProbeQuickly(const SchemaNode& s, const NodePlan& plan, const std::v
   const uint64_t allowed = keywordBit("required") | keywordBit("properties") | keywordBit("additionalProperties");
   if (memberRows == 0 || (memberRows & ~allowed) != 0 || plan.stage(Stage::kConstEnum) != 0) return false;
   if (s.additionalProperties.kind == AdditionalKind::kSchema) return false;
-  if (s.properties.size() > NodePlan::kQuickDeclared || s.required.size() > 64) return false;
+  if (s.properties.size() > NodePlan::kQuickDeclared || s.required.size() > NodePlan::kQuickRequired) return false;
   const uint64_t subschemas = subschemaRows();
   return std::all_of(s.properties.begin(), s.properties.end(), [&](const compiler::DeclaredProperty& d) {
     return (plans[d.node->id].present & subschemas) == 0;

@@ -592,10 +592,11 @@ void ObjectReading<Out>::putMembers(Out& out) {
 }
 
 // A probe needs only the answer: with member schemas that read nothing but
-// their own value, that is whether a name is not allowed, a required name
-// missing, or the latest value of a declared name failing its schema. Each
-// value is read as it comes (a later one under the same name replaces its
-// answer), so one pass over the members serves, without an ObjectReading.
+// their own value, that is whether a name is not allowed, whether the
+// object's stage passes, and whether the latest value of each declared name
+// passes its schema. Each value is read as it comes (a later one under the
+// same name replaces its answer), so one pass over the members serves,
+// without an ObjectReading.
 const char* Walker::probeObject(const SchemaNode& s, const char* v, const FieldPath& p, Probe& out) {
   const NodePlan& plan = plans_[s.id];
   const size_t declared = s.properties.size();
@@ -632,17 +633,25 @@ const char* Walker::probeObject(const SchemaNode& s, const char* v, const FieldP
       }
     }
     if (valueEnd == nullptr) valueEnd = span.valueEnd != nullptr ? span.valueEnd : endOf(span.value);
+    advanceTo(valueEnd);
     return valueEnd;
   });
   if (end == nullptr) return nullptr;
-  advanceTo(end);
-  bool fails = other;
-  for (size_t i = 0; i < s.required.size() && !fails; ++i) {
+  if (other) out.failed = true;
+  // The object's stage ("required") as the table checks it.
+  Facts facts;
+  facts.at = v;
+  facts.end = end;
+  std::array<char, NodePlan::kQuickRequired> requiredSeen;
+  for (size_t i = 0; i < s.required.size(); ++i) {
     const int32_t d = plan.requiredDeclared[i];
-    fails = d >= 0 ? !present[static_cast<size_t>(d)] : (undeclaredSeen >> i & 1) == 0;
+    requiredSeen[i] = static_cast<char>(d >= 0 ? present[static_cast<size_t>(d)] : (undeclaredSeen >> i & 1) != 0);
   }
-  for (size_t i = 0; i < declared && !fails; ++i) fails = present[i] && failed[i];
-  if (fails) out.failed = true;
+  facts.requiredSeen = requiredSeen.data();
+  runStage(Stage::kObjects, s, facts, p, out);
+  for (size_t i = 0; i < declared; ++i) {
+    if (present[i] && failed[i]) out.failed = true;
+  }
   return end;
 }
 

@@ -119,8 +119,8 @@ inline const KeywordRow& row(size_t index) { return kKeywords[index]; }
 uint64_t stageMask(Stage stage);
 // The keywords that `s` has, as a mask.
 uint64_t presentIn(const compiler::SchemaNode& s);
-// The row of the keyword `name` as a mask (the object stage's rows only:
-// "format" has two rows).
+// The row of the keyword `name`, as a mask: its first row ("format" has one
+// among the number checks and one among the string checks).
 uint64_t keywordBit(std::string_view name);
 // The rows that hold subschemas (a reference among them), as a mask.
 uint64_t subschemaRows();

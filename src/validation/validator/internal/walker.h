@@ -188,8 +188,8 @@ class Walker {
   const char* objectValue(const SchemaNode& s, const char* v, const FieldPath& p, Out& out);
   template <class Out>
   const char* readObject(const SchemaNode& s, const char* v, const FieldPath& p, Out& out, bool ordered);
-  // A probe of a node whose plan has quickProbe: the members' places in one
-  // pass, then "additionalProperties", "required" and the declared values.
+  // A probe of a node whose plan has quickProbe, in one pass over the
+  // members (objects.cpp).
   const char* probeObject(const SchemaNode& s, const char* v, const FieldPath& p, Probe& out);
   template <class Out>
   friend class ObjectReading;  // objects.cpp
