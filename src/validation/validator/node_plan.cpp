@@ -189,6 +189,17 @@ bool answersProbeQuickly(const SchemaNode& s, const NodePlan& plan, const std::v
   });
 }
 
+// Whether full walks can read objects against the node without records of
+// their names (NodePlan::simpleObject).
+bool readsObjectsSimply(const SchemaNode& s, const NodePlan& plan) {
+  using AdditionalKind = compiler::Additional::Kind;
+  const uint64_t memberRows = plan.stage(Stage::kObjects) | plan.stage(Stage::kMembers);
+  const uint64_t allowed = keywordBit("required") | keywordBit("properties") | keywordBit("additionalProperties");
+  if (memberRows == 0 || (memberRows & ~allowed) != 0) return false;
+  if (s.additionalProperties.kind == AdditionalKind::kSchema) return false;
+  return s.properties.size() <= NodePlan::kSimpleDeclared && s.required.size() <= NodePlan::kSimpleRequired;
+}
+
 // The bounds of numbers that machine words hold.
 void planNumbers(const SchemaNode& s, NodePlan& plan) {
   auto word = [](const std::optional<json::Decimal>& bound) -> std::optional<int64_t> {
@@ -244,7 +255,10 @@ std::vector<NodePlan> buildPlans(const SchemaNode& root, size_t nodeCount) {
     planConstAndEnum(*n, plans[n->id]);
     planNumbers(*n, plans[n->id]);
   }
-  for (const SchemaNode* n : reachable) plans[n->id].quickProbe = answersProbeQuickly(*n, plans[n->id], plans);
+  for (const SchemaNode* n : reachable) {
+    plans[n->id].quickProbe = answersProbeQuickly(*n, plans[n->id], plans);
+    plans[n->id].simpleObject = readsObjectsSimply(*n, plans[n->id]);
+  }
   return plans;
 }
 

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 #include "syntax/scanner.h"
@@ -196,6 +197,15 @@ class ObjectReading {
 
   // Reads every member; returns just past the object, or nullptr.
   const char* read();
+  // One member, in the order of the text: what read() does with each.
+  const char* onMember(const MemberSpan& span);
+  // Takes over an object that Walker::readSimpleObject began: the declared
+  // members in `present` (bit d) were met once each and walked into
+  // lists[d] from values[d]; bit i of `undeclaredRequired` stands for a
+  // required name met that is not declared. Nothing else was met: no
+  // record is due.
+  void adoptSimple(uint64_t present, Out* lists, const char* const* values, uint64_t undeclaredRequired,
+                   size_t guess);
   // Puts everything in place, in the order of the checks; `end` is the
   // object's end.
   void close(const char* end, Out& out);
@@ -318,34 +328,54 @@ int32_t ObjectReading<Out>::addRecord(std::string_view name, bool decoded, int32
 
 template <class Out>
 inline const char* ObjectReading<Out>::read() {
+  return w_.forEachMember(v_, [this](const MemberSpan& span) -> const char* { return onMember(span); });
+}
+
+template <class Out>
+inline const char* ObjectReading<Out>::onMember(const MemberSpan& span) {
+  if (w_.stop_) return nullptr;
   const size_t declared = s_.properties.size();
-  return w_.forEachMember(v_, [&](const MemberSpan& span) -> const char* {
+  const int32_t d = declared != 0 && !span.escaped ? declaredIndex(s_, plan_, span.name().raw, guess_) : -1;
+  // The common cases first, without the bookkeeping of member(): a member
+  // that nothing reads but the required names, and a declared member met
+  // for the first time that needs no record.
+  if (d < 0 && !plan_.tracksMembers && !span.escaped && !ordered_) {
+    if (!plan_.requiredUndeclared.empty()) {
+      const int32_t required = plan_.requiredUndeclaredIndex(span.name().raw);
+      if (required >= 0) st_.requiredSeen[requiredBase_ + static_cast<size_t>(required)] = 1;
+    }
+    return span.valueEnd != nullptr ? span.valueEnd : w_.endOf(span.value);
+  }
+  if (d >= 0 && declaredAtOnce_ && st_.declared[slotBase_ + static_cast<size_t>(d)].state == kAbsent &&
+      (!kIsProbe<Out> || (failures_ == 0 && !failedForGood_))) {
+    guess_ = static_cast<size_t>(d) + 1;
+    DeclaredSlot<Out>& slot = st_.declared[slotBase_ + static_cast<size_t>(d)];
+    slot.state = kPresent;
+    slot.value = span.value;
+    const char* end = walkDeclared(d, span.value);
     if (w_.stop_) return nullptr;
-    const int32_t d = declared != 0 && !span.escaped ? declaredIndex(s_, plan_, span.name().raw, guess_) : -1;
-    // The common cases first, without the bookkeeping of member(): a member
-    // that nothing reads but the required names, and a declared member met
-    // for the first time that needs no record.
-    if (d < 0 && !plan_.tracksMembers && !span.escaped && !ordered_) {
-      if (!plan_.requiredUndeclared.empty()) {
-        const int32_t required = plan_.requiredUndeclaredIndex(span.name().raw);
-        if (required >= 0) st_.requiredSeen[requiredBase_ + static_cast<size_t>(required)] = 1;
-      }
-      return span.valueEnd != nullptr ? span.valueEnd : w_.endOf(span.value);
-    }
-    if (d >= 0 && declaredAtOnce_ && st_.declared[slotBase_ + static_cast<size_t>(d)].state == kAbsent &&
-        (!kIsProbe<Out> || (failures_ == 0 && !failedForGood_))) {
-      guess_ = static_cast<size_t>(d) + 1;
-      DeclaredSlot<Out>& slot = st_.declared[slotBase_ + static_cast<size_t>(d)];
-      slot.state = kPresent;
-      slot.value = span.value;
-      const char* end = walkDeclared(d, span.value);
-      if (w_.stop_) return nullptr;
-      if (end == nullptr) end = span.valueEnd != nullptr ? span.valueEnd : w_.endOf(span.value);
-      w_.advanceTo(end);
-      return end;
-    }
-    return member(span, d);
-  });
+    if (end == nullptr) end = span.valueEnd != nullptr ? span.valueEnd : w_.endOf(span.value);
+    w_.advanceTo(end);
+    return end;
+  }
+  return member(span, d);
+}
+
+template <class Out>
+void ObjectReading<Out>::adoptSimple(uint64_t present, Out* lists, const char* const* values,
+                                     uint64_t undeclaredRequired, size_t guess) {
+  for (uint64_t bits = present; bits != 0; bits &= bits - 1) {
+    const auto d = static_cast<size_t>(__builtin_ctzll(bits));
+    DeclaredSlot<Out>& slot = st_.declared[slotBase_ + d];
+    slot.state = kPresent;
+    slot.walked = true;
+    slot.value = values[d];
+    slot.walk = lists[d];
+  }
+  for (const auto& [name, index] : plan_.requiredUndeclared) {
+    if ((undeclaredRequired >> index & 1) != 0) st_.requiredSeen[requiredBase_ + index] = 1;
+  }
+  guess_ = guess;
 }
 
 // Every other member: its record and slot, found or made; a name seen before
@@ -591,6 +621,83 @@ void ObjectReading<Out>::putMembers(Out& out) {
   }
 }
 
+// Full walks of objects of simple schemas (NodePlan::simpleObject) go
+// without an ObjectReading while the members are plain: each declared value
+// is walked as it comes, as the general reading walks a name met for the
+// first time, into a list of its own; close() then puts the object's stage,
+// const and enum, and those lists in place. At the first member that is not
+// plain (a name met again, a name in escapes, a name that is not allowed)
+// an ObjectReading takes over what was found (adoptSimple) and reads the
+// rest: the members before it are not read again.
+const char* Walker::readSimpleObject(const SchemaNode& s, const char* v, const FieldPath& p, Full& out) {
+  const NodePlan& plan = plans_[s.id];
+  const size_t declared = s.properties.size();
+  const bool noOthers = s.additionalProperties.kind == AdditionalKind::kFalse;
+  SimpleSlots& slots = scratch_->simpleSlots;
+  const size_t base = slots.top;
+  slots.top += declared;
+  if (slots.lists.size() < slots.top) {
+    slots.lists.resize(slots.top);
+    slots.values.resize(slots.top);
+  }
+  struct Pop {
+    SimpleSlots& slots;
+    size_t base;
+    ~Pop() { slots.top = base; }
+  } pop{slots, base};
+  uint64_t present = 0;         // bit d: declared member d, walked into slots.lists[base + d]
+  uint64_t undeclaredSeen = 0;  // bit i: required name i, when it is not declared
+  size_t guess = 0;
+  std::optional<ObjectReading<Full>> general;
+  const char* end = forEachMember(v, [&](const MemberSpan& span) -> const char* {
+    if (general) return general->onMember(span);
+    if (stop_) return nullptr;
+    const int32_t d = span.escaped ? -1 : declared != 0 ? declaredIndex(s, plan, span.name().raw, guess) : -1;
+    if (span.escaped || (d >= 0 && (present >> d & 1) != 0) || (d < 0 && noOthers)) {
+      general.emplace(*this, s, v, p, out, false);
+      general->adoptSimple(present, slots.lists.data() + base, slots.values.data() + base, undeclaredSeen, guess);
+      return general->onMember(span);
+    }
+    if (d < 0) {
+      if (!plan.requiredUndeclared.empty()) {
+        const int32_t required = plan.requiredUndeclaredIndex(span.name().raw);
+        if (required >= 0) undeclaredSeen |= uint64_t{1} << required;
+      }
+      return span.valueEnd != nullptr ? span.valueEnd : endOf(span.value);
+    }
+    const auto i = static_cast<size_t>(d);
+    guess = i + 1;
+    present |= uint64_t{1} << i;
+    Full sub = sublist(out);
+    FieldPath memberPath(p, s.properties[i].name);
+    const char* valueEnd = visitChild(*s.properties[i].node, span.value, memberPath, sub);
+    slots.lists[base + i] = sub;
+    slots.values[base + i] = span.value;
+    if (stop_) return nullptr;
+    if (valueEnd == nullptr) valueEnd = span.valueEnd != nullptr ? span.valueEnd : endOf(span.value);
+    advanceTo(valueEnd);
+    return valueEnd;
+  });
+  if (general) {
+    // As readObject: what was found is put in place, stopped or not.
+    general->close(end, out);
+    return stop_ ? nullptr : end;
+  }
+  Facts facts;
+  facts.at = v;
+  facts.end = end;
+  std::array<char, NodePlan::kSimpleRequired> requiredSeen;
+  for (size_t i = 0; i < s.required.size(); ++i) {
+    const int32_t d = plan.requiredDeclared[i];
+    requiredSeen[i] = static_cast<char>(d >= 0 ? present >> d & 1 : undeclaredSeen >> i & 1);
+  }
+  facts.requiredSeen = requiredSeen.data();
+  if (!stop_) runStage(Stage::kObjects, s, facts, p, out);
+  if (!stopped(out)) runStage(Stage::kConstEnum, s, facts, p, out);
+  for (uint64_t bits = present; bits != 0; bits &= bits - 1) merge(out, slots.lists[base + __builtin_ctzll(bits)]);
+  return stop_ ? nullptr : end;
+}
+
 // A probe needs only the answer: with member schemas that read nothing but
 // their own value, that is whether a name is not allowed, whether the
 // object's stage passes, and whether the latest value of each declared name
@@ -671,7 +778,12 @@ const char* Walker::objectValue(const SchemaNode& s, const char* v, const FieldP
     return facts.end;
   }
   Out found = sublist(out);
-  const char* end = readObject(s, v, p, found, ordered_);
+  const char* end;
+  if constexpr (kIsFull<Out>) {
+    end = plan.simpleObject && !ordered_ ? readSimpleObject(s, v, p, found) : readObject(s, v, p, found, ordered_);
+  } else {
+    end = readObject(s, v, p, found, ordered_);
+  }
   if (stop_ && cycleFailure_ && !ordered_) {
     // A cycle met while the members were read in the order of the text.
     // Whether it is met at all, and which one first, depends on the order

@@ -85,6 +85,15 @@ struct NodePlan {
   static constexpr size_t kQuickDeclared = 16;
   static constexpr size_t kQuickRequired = 64;
 
+  // Full walks read objects against this node without the records of names
+  // that the general reading keeps, as long as the members are plain
+  // (Walker::readSimpleObject): the node reads members only through
+  // "required" (at most kSimpleRequired names), "properties" (at most
+  // kSimpleDeclared) and "additionalProperties" false.
+  bool simpleObject = false;
+  static constexpr size_t kSimpleDeclared = 64;
+  static constexpr size_t kSimpleRequired = 64;
+
   // Numbers: the bounds that are whole and within 64 bits, so that the
   // integers of a document (Decimal::smallInteger) are compared as machine
   // words; nullopt where the exact comparison is needed.

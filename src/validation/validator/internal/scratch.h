@@ -56,6 +56,16 @@ struct ObjectStacks {
   std::vector<char> requiredSeen;  // per required name of the open objects
 };
 
+// The lists of declared members of the objects being read simply
+// (Walker::readSimpleObject), and the values they came from: each object
+// takes `top` up by its number of declared members, and gives it back.
+// Only the slots of members met are set, and only those are read.
+struct SimpleSlots {
+  std::vector<Full> lists;
+  std::vector<const char*> values;
+  size_t top = 0;
+};
+
 struct Walker::Scratch {
   std::string canonical;  // a value's canonical text, for const and enum
   std::string decoded;    // a string's decoded text
@@ -66,6 +76,7 @@ struct Walker::Scratch {
   ObjectStacks<Probe> probeObjects;
   ObjectStacks<Tally> tallyObjects;
   ObjectStacks<Full> fullObjects;
+  SimpleSlots simpleSlots;
 
   template <class Out>
   ObjectStacks<Out>& objects() {

@@ -191,6 +191,9 @@ class Walker {
   // A probe of a node whose plan has quickProbe, in one pass over the
   // members (objects.cpp).
   const char* probeObject(const SchemaNode& s, const char* v, const FieldPath& p, Probe& out);
+  // A full walk of an object against a node whose plan has simpleObject
+  // (objects.cpp).
+  const char* readSimpleObject(const SchemaNode& s, const char* v, const FieldPath& p, Full& out);
   template <class Out>
   friend class ObjectReading;  // objects.cpp
   // The members of the object at v, one call of fn(const MemberSpan&) each,
