@@ -17,6 +17,19 @@
 // A probe has its answer at the first failure, but a later value under the
 // same name can take that failure back: values after a failure are not read
 // until one does (then they are, each once).
+//
+// Two shortcuts, for schemas whose objects read members only through
+// "required", "properties" and "additionalProperties" false (most of a
+// feed's objects), give the answers of the general reading (ObjectReading)
+// with less bookkeeping:
+//  - a probe whose declared members' schemas read their own value alone
+//    (Walker::probeObject): the order of the values then cannot matter;
+//  - a full walk (Walker::readSimpleObject), which keeps no record until a
+//    name needs one (met again, in escapes, not allowed): an ObjectReading
+//    then takes over what was walked, so no value is walked twice.
+// A change to what the general reading does with a member is a change to
+// these two as well; the case files and the reference walker hold all three
+// to the same answers.
 #include <algorithm>
 #include <array>
 #include <cstring>
