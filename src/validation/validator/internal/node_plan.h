@@ -76,11 +76,10 @@ struct NodePlan {
   // A probe of this node on an object is answered from one pass over the
   // members (Walker::probeObject): the node reads members only through
   // "required" (at most kQuickRequired names), "properties" (at most
-  // kQuickDeclared, each a schema that reads the value alone: no subschema,
-  // no reference) and
-  // "additionalProperties": false. Such member schemas cannot meet a cycle
-  // or touch another value, so the answer is the same whatever order the
-  // values are read in.
+  // kQuickDeclared, each a schema that reads the value alone: no
+  // subschema, no reference) and "additionalProperties" false. Such member
+  // schemas cannot meet a cycle or touch another value, so the answer is
+  // the same whatever order the values are read in.
   bool quickProbe = false;
   static constexpr size_t kQuickDeclared = 16;
   static constexpr size_t kQuickRequired = 64;
