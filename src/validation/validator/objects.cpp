@@ -106,6 +106,36 @@ int32_t lookUpDeclared(const compiler::SchemaNode& s, const NodePlan& plan, std:
 // linear in its members.
 constexpr size_t kRecordsWithoutIndex = 8;
 
+// The required names met by the one-pass readings (probeObject,
+// readSimpleObject), kept as bits: a declared name by its member's bit, any
+// other by its own bit in "required"; then laid out as the object stage's
+// check reads them (Facts::requiredSeen).
+class RequiredMet {
+ public:
+  static_assert(NodePlan::kQuickRequired <= 64 && NodePlan::kSimpleRequired <= 64, "one bit per required name");
+  void declared(size_t d) { declared_ |= uint64_t{1} << d; }
+  bool hasDeclared(size_t d) const { return (declared_ >> d & 1) != 0; }
+  uint64_t declaredBits() const { return declared_; }
+  void undeclared(const NodePlan& plan, std::string_view name) {
+    if (plan.requiredUndeclared.empty()) return;
+    const int32_t required = plan.requiredUndeclaredIndex(name);
+    if (required >= 0) undeclared_ |= uint64_t{1} << required;
+  }
+  uint64_t undeclaredBits() const { return undeclared_; }
+  const char* seen(const compiler::SchemaNode& s, const NodePlan& plan) {
+    for (size_t i = 0; i < s.required.size(); ++i) {
+      const int32_t d = plan.requiredDeclared[i];
+      seen_[i] = static_cast<char>(d >= 0 ? declared_ >> d & 1 : undeclared_ >> i & 1);
+    }
+    return seen_.data();
+  }
+
+ private:
+  uint64_t declared_ = 0;
+  uint64_t undeclared_ = 0;
+  std::array<char, 64> seen_;
+};
+
 }  // namespace
 
 template <class Fn>
@@ -658,29 +688,26 @@ const char* Walker::readSimpleObject(const SchemaNode& s, const char* v, const F
     size_t base;
     ~Pop() { slots.top = base; }
   } pop{slots, base};
-  uint64_t present = 0;         // bit d: declared member d, walked into slots.lists[base + d]
-  uint64_t undeclaredSeen = 0;  // bit i: required name i, when it is not declared
+  RequiredMet met;  // and the declared members walked, into slots.lists[base + d]
   size_t guess = 0;
   std::optional<ObjectReading<Full>> general;
   const char* end = forEachMember(v, [&](const MemberSpan& span) -> const char* {
     if (general) return general->onMember(span);
     if (stop_) return nullptr;
     const int32_t d = span.escaped ? -1 : declared != 0 ? declaredIndex(s, plan, span.name().raw, guess) : -1;
-    if (span.escaped || (d >= 0 && (present >> d & 1) != 0) || (d < 0 && noOthers)) {
+    if (span.escaped || (d >= 0 && met.hasDeclared(static_cast<size_t>(d))) || (d < 0 && noOthers)) {
       general.emplace(*this, s, v, p, out, false);
-      general->adoptSimple(present, slots.lists.data() + base, slots.values.data() + base, undeclaredSeen, guess);
+      general->adoptSimple(met.declaredBits(), slots.lists.data() + base, slots.values.data() + base,
+                           met.undeclaredBits(), guess);
       return general->onMember(span);
     }
     if (d < 0) {
-      if (!plan.requiredUndeclared.empty()) {
-        const int32_t required = plan.requiredUndeclaredIndex(span.name().raw);
-        if (required >= 0) undeclaredSeen |= uint64_t{1} << required;
-      }
+      met.undeclared(plan, span.name().raw);
       return span.valueEnd != nullptr ? span.valueEnd : endOf(span.value);
     }
     const auto i = static_cast<size_t>(d);
     guess = i + 1;
-    present |= uint64_t{1} << i;
+    met.declared(i);
     Full sub = sublist(out);
     FieldPath memberPath(p, s.properties[i].name);
     const char* valueEnd = visitChild(*s.properties[i].node, span.value, memberPath, sub);
@@ -699,15 +726,12 @@ const char* Walker::readSimpleObject(const SchemaNode& s, const char* v, const F
   Facts facts;
   facts.at = v;
   facts.end = end;
-  std::array<char, NodePlan::kSimpleRequired> requiredSeen;
-  for (size_t i = 0; i < s.required.size(); ++i) {
-    const int32_t d = plan.requiredDeclared[i];
-    requiredSeen[i] = static_cast<char>(d >= 0 ? present >> d & 1 : undeclaredSeen >> i & 1);
-  }
-  facts.requiredSeen = requiredSeen.data();
+  facts.requiredSeen = met.seen(s, plan);
   if (!stop_) runStage(Stage::kObjects, s, facts, p, out);
   if (!stopped(out)) runStage(Stage::kConstEnum, s, facts, p, out);
-  for (uint64_t bits = present; bits != 0; bits &= bits - 1) merge(out, slots.lists[base + __builtin_ctzll(bits)]);
+  for (uint64_t bits = met.declaredBits(); bits != 0; bits &= bits - 1) {
+    merge(out, slots.lists[base + __builtin_ctzll(bits)]);
+  }
   return stop_ ? nullptr : end;
 }
 
@@ -721,8 +745,8 @@ const char* Walker::probeObject(const SchemaNode& s, const char* v, const FieldP
   const NodePlan& plan = plans_[s.id];
   const size_t declared = s.properties.size();
   const bool noOthers = s.additionalProperties.kind == AdditionalKind::kFalse;
-  std::array<bool, NodePlan::kQuickDeclared> present{}, failed{};
-  uint64_t undeclaredSeen = 0;  // bit i: required name i, when it is not declared
+  RequiredMet met;      // and the declared members met
+  uint64_t failed = 0;  // bit d: the latest value of declared member d failed
   bool other = false;           // a name that is not allowed
   size_t guess = 0;
   const char* end = forEachMember(v, [&](const MemberSpan& span) -> const char* {
@@ -737,20 +761,17 @@ const char* Walker::probeObject(const SchemaNode& s, const char* v, const FieldP
     if (d >= 0) {
       const auto i = static_cast<size_t>(d);
       guess = i + 1;
-      present[i] = true;
+      met.declared(i);
       if (!other) {
         FieldPath memberPath(p, s.properties[i].name);
         Probe sub;
         valueEnd = visitChild(*s.properties[i].node, span.value, memberPath, sub);
         if (stop_) return nullptr;
-        failed[i] = sub.failed;
+        failed = sub.failed ? failed | uint64_t{1} << i : failed & ~(uint64_t{1} << i);
       }
     } else {
       other = other || noOthers;
-      if (!plan.requiredUndeclared.empty()) {
-        const int32_t required = plan.requiredUndeclaredIndex(name);
-        if (required >= 0) undeclaredSeen |= uint64_t{1} << required;
-      }
+      met.undeclared(plan, name);
     }
     if (valueEnd == nullptr) valueEnd = span.valueEnd != nullptr ? span.valueEnd : endOf(span.value);
     advanceTo(valueEnd);
@@ -762,16 +783,9 @@ const char* Walker::probeObject(const SchemaNode& s, const char* v, const FieldP
   Facts facts;
   facts.at = v;
   facts.end = end;
-  std::array<char, NodePlan::kQuickRequired> requiredSeen;
-  for (size_t i = 0; i < s.required.size(); ++i) {
-    const int32_t d = plan.requiredDeclared[i];
-    requiredSeen[i] = static_cast<char>(d >= 0 ? present[static_cast<size_t>(d)] : (undeclaredSeen >> i & 1) != 0);
-  }
-  facts.requiredSeen = requiredSeen.data();
+  facts.requiredSeen = met.seen(s, plan);
   runStage(Stage::kObjects, s, facts, p, out);
-  for (size_t i = 0; i < declared; ++i) {
-    if (present[i] && failed[i]) out.failed = true;
-  }
+  if (failed != 0) out.failed = true;
   return end;
 }
 
